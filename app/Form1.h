@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/Services.h"
+#include "platform/IoResult.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+namespace platform {
+class EditBox;
+}
+
+// The main window: the editor box, the menu bar, start-up and close. Its handlers are grouped
+// by the folder that defines them.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `commandLine` is the start-up argument: the program's arguments joined with blanks.
+    Form1(const Services& services, const QString& commandLine, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // ---- app/: layout, start-up, close, colours, settings file -------------------------
+    void Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload(bool& Cancel, int UnloadMode);
+    void ChangeColor();
+    QString ReadINI(const QString& Section, const QString& Entry) const;
+    platform::IoResult WriteINI(const QString& Section, const QString& Entry,
+                                const QString& WriteData) const;
+    // Closes the windows that belong to this one (the tag popup, the settings dialog).
+    void CloseOwnedWindows();
+
+    // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
+    double Top() const;
+    double Left() const;
+    double Width() const;
+    double Height() const;
+    void setPlacement(double top, double left, double width, double height);
+    int WindowState() const;
+    void setWindowStateCode(int state);
+    // The inner area in twips.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+
+    // ---- document/: document state, title, text files, file commands -------------------
+    void Text1_Change();
+    void UpdateTitle();
+    platform::IoResult LoadDocument(const QString& path);
+    platform::IoResult WriteEditorText(const QString& path);
+    platform::IoResult SaveDocumentAs(const QString& path);
+    void m_new_Click();
+    void m_open_Click();
+    void m_save_Click();
+    // Save As; true when the document was written.
+    bool m_name_Click();
+    void m_quit_Click();
+    // Start-up: takes the argument as the document to open, or starts "New File".
+    void OpenStartupDocument(const QString& argument);
+    // Asks the save question for a modified document and saves on Yes; false when the
+    // command must stop (Cancel, or a Yes that saved nothing).
+    bool AskToSave(int buttons);
+    // Tells the user that a document could not be written or read.
+    void ShowWriteFailure(const QString& path, const QString& reason);
+    void ShowReadFailure(const QString& path, const QString& reason);
+
+    // ---- editing/: edit menu, favourites, same-folder files, right-click menus ----------
+    void m_hensyu_click();
+    void m_moto_Click();
+    void m_cut_Click();
+    void m_copy_Click();
+    void m_paste_Click();
+    void m_del_Click();
+    void m_paste2_Click();
+    void m_cut2_click();
+    void m_copy2_click();
+    void m_paste3_click();
+    void m_del2_click();
+    void m_addusefile_click();
+    void m_delusefile_Click();
+    void RemoveFavorite(const QString& path);
+    void m_usefile_Click(int Index);
+    void m_samefile_Click(int Index);
+    void Text1_MouseDown(int Button, int Shift, QPoint pos);
+
+    // ---- tags/: tag list, tag popup ------------------------------------------------------
+    void m_addcommand_click();
+    void m_htmltag_Click();
+    void Text1_KeyPress(int KeyAscii);
+    void Text1_MouseMove(int Button, int Shift, QPoint pos);
+
+    // ---- preview/ ------------------------------------------------------------------------
+    void m_browser_Click();
+
+    // ---- dialogs/ ------------------------------------------------------------------------
+    void m_settei_Click();
+    void m_help_Click();
+    void m_ver_Click();
+
+    // ---- state held for the whole run ----------------------------------------------------
+    platform::EditBox* Text1 = nullptr;
+    QString TextFileName;
+    QString Status = QStringLiteral(" ");
+    QString NowDir;
+    int Black = 0;
+    QStringList UseFiles{QString()}; // slot 0 is never used; entries 1..N
+
+    // ---- menus ---------------------------------------------------------------------------
+    QMenu* m_file = nullptr;
+    QAction* m_new = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_save = nullptr;
+    QAction* m_name = nullptr;
+    QAction* m_quit = nullptr;
+    QMenu* m_hensyu = nullptr;
+    QAction* m_moto = nullptr;
+    QAction* m_cut = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_paste = nullptr;
+    QAction* m_del = nullptr;
+    QMenu* m_func = nullptr;
+    QAction* m_settei = nullptr;
+    QAction* m_htmltag = nullptr;
+    QAction* m_browser = nullptr;
+    QMenu* m_hyoji = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_ver = nullptr;
+    QMenu* RightClick1 = nullptr;
+    QAction* m_addusefile = nullptr;
+    QAction* m_delusefile = nullptr;
+    QAction* sep7 = nullptr;
+    QList<QAction*> m_usefile; // index a holds item a; index 0 is unused
+    QList<QAction*> m_samefile;
+    QAction* sep9 = nullptr;
+    QAction* m_paste2 = nullptr;
+    QMenu* RightClick2 = nullptr;
+    QAction* m_cut2 = nullptr;
+    QAction* m_copy2 = nullptr;
+    QAction* m_paste3 = nullptr;
+    QAction* m_del2 = nullptr;
+    QAction* m_addcommand = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildRightClickMenus();
+
+    Services services_;
+    QString commandLine_;
+    QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+
+// The long form of a path whose components may be 8.3 aliases: each component is looked up in
+// the folder found so far, without case or by its alias, and replaced by its stored name.
+// A relative path is taken from the current directory. Nothing when no entry exists at the path.
+std::optional<QString> ExpandShortPath(const QString& path);
+
+// The start-up argument as a path: one pair of enclosing quotation marks removed.
+QString StartupPath(const QString& argument);

@@ -1,0 +1,72 @@
+// The File menu: New, Open, Save, Save As, Quit, and the save question they share.
+#include "app/Form1.h"
+#include "document/FileDialogs.h"
+#include "document/NewFile.h"
+#include "platform/EditBox.h"
+
+#include <QDir>
+
+bool Form1::AskToSave(int buttons) {
+    int answer = 0;
+    if (Status == u"*")
+        answer = services_.messages.show(
+            this, QStringLiteral("テキストが変更されています\r\nセーブしますか？"),
+            QStringLiteral("確認"), platform::mb::IconWarning + buttons);
+    if (answer == platform::mb::AnswerYes) {
+        if (TextFileName == NewFileName())
+            return m_name_Click(); // a Yes that saved nothing keeps the text
+        if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
+            ShowWriteFailure(TextFileName, r.reason);
+            return false;
+        }
+        return true;
+    }
+    return answer != platform::mb::AnswerCancel;
+}
+
+void Form1::m_new_Click() {
+    if (!AskToSave(platform::mb::YesNoCancel))
+        return;
+    Text1->setText(QString());
+    Status = QStringLiteral(" ");
+    TextFileName = NewFileName();
+    UpdateTitle();
+}
+
+void Form1::m_open_Click() {
+    if (!AskToSave(platform::mb::YesNoCancel))
+        return;
+    const QString path =
+        ShowOpenDialog(services_.dialogs, this, OpenFilterList(), QDir::currentPath());
+    if (const platform::IoResult r = LoadDocument(path); !r)
+        ShowReadFailure(path, r.reason);
+}
+
+void Form1::m_save_Click() {
+    if (TextFileName == NewFileName()) {
+        m_name_Click();
+        return;
+    }
+    if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
+        ShowWriteFailure(TextFileName, r.reason);
+        return;
+    }
+    Status = QStringLiteral(" ");
+    UpdateTitle();
+}
+
+bool Form1::m_name_Click() {
+    const QString path =
+        ShowSaveDialog(services_.dialogs, this, SaveFilterList(), QDir::currentPath());
+    if (path.isEmpty())
+        return false;
+    if (const platform::IoResult r = SaveDocumentAs(path); !r) {
+        ShowWriteFailure(path, r.reason);
+        return false;
+    }
+    return true;
+}
+
+void Form1::m_quit_Click() {
+    close();
+}

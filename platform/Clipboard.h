@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Text on the clipboard uses the platform's LF line breaks; the editor's text
+// uses CR LF.
+QString clipboardToModel(const QString& clipboardText); // every LF, CR or CR LF becomes CR LF
+QString modelToClipboard(const QString& modelText);     // every CR LF becomes LF
+
+// The system clipboard, text only, in the editor's CR LF form.
+class ClipboardService {
+public:
+    virtual ~ClipboardService() = default;
+    virtual QString text() const = 0; // "" when it holds no text
+    virtual void setText(const QString& text) = 0;
+    virtual void clear() = 0;
+};
+
+class QtClipboard final : public ClipboardService {
+public:
+    QString text() const override;
+    void setText(const QString& text) override;
+    void clear() override;
+};
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/FileDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace platform {
+
+namespace {
+
+// Qt reads a filter's patterns from its last parenthesised group and, with
+// HideNameFilterDetails, shows the text before it. So the description is shown
+// exactly as given while the real pattern filters; "*.*" filters every file,
+// with or without a dot.
+QStringList qtNameFilters(const QList<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        const QString pattern = f.pattern == QLatin1String("*.*") ? QStringLiteral("*") : f.pattern;
+        out << f.description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return out;
+}
+
+QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QString& initialDir,
+                  bool save) {
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString());
+    const QStringList nameFilters = qtNameFilters(filters);
+    dialog.setNameFilters(nameFilters);
+    if (!nameFilters.isEmpty())
+        dialog.selectNameFilter(nameFilters.first());
+    dialog.setDirectory(initialDir);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return {};
+    const QString path = QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return path;
+}
+
+} // namespace
+
+QString QtFileDialog::getOpenFileName(QWidget* owner, const QList<FileFilter>& filters,
+                                      const QString& initialDir) {
+    return runDialog(owner, filters, initialDir, false);
+}
+
+QString QtFileDialog::getSaveFileName(QWidget* owner, const QList<FileFilter>& filters,
+                                      const QString& initialDir) {
+    return runDialog(owner, filters, initialDir, true);
+}
+
+} // namespace platform

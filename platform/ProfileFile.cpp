@@ -1,0 +1,264 @@
+#include "platform/ProfileFile.h"
+
+#include "platform/CodePage.h"
+#include "platform/SafeFile.h"
+#include "platform/WinNames.h"
+
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+QStringView trimmed(QStringView s) {
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+bool sameName(QStringView a, QStringView b) {
+    return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
+}
+
+// One line of the content: its text bytes and the line end after them (LF, CR LF, CR or none).
+struct Line {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype endLength = 0;
+    qsizetype end() const { return start + length + endLength; }
+};
+
+bool nextLine(const QByteArray& bytes, qsizetype pos, Line& line) {
+    const qsizetype n = bytes.size();
+    if (pos >= n)
+        return false;
+    const char* data = bytes.constData();
+    qsizetype i = pos;
+    while (i < n && data[i] != '\n' && data[i] != '\r')
+        ++i;
+    line.start = pos;
+    line.length = i - pos;
+    if (i == n)
+        line.endLength = 0;
+    else if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
+        line.endLength = 2;
+    else
+        line.endLength = 1;
+    return true;
+}
+
+// The line end for new lines: the first one the content uses, CR LF when it has none.
+QByteArray lineEndOf(const QByteArray& content) {
+    Line line;
+    for (qsizetype pos = 0; nextLine(content, pos, line); pos = line.end())
+        if (line.endLength > 0)
+            return content.sliced(line.start + line.length, line.endLength);
+    return QByteArrayLiteral("\r\n");
+}
+
+enum class Kind { Blank, Section, Key, Other };
+
+struct Parsed {
+    Kind kind = Kind::Other;
+    QStringView name; // section or key name, trimmed
+    QStringView rest; // a key's text after the first "="
+};
+
+Parsed parseLine(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i == text.size())
+        return {Kind::Blank, {}, {}};
+    if (text[i] == u'[') {
+        const qsizetype close = text.indexOf(u']', i + 1);
+        if (close >= 0)
+            return {Kind::Section, trimmed(text.sliced(i + 1, close - i - 1)), {}};
+    }
+    if (text[i] == u';')
+        return {Kind::Other, {}, {}};
+    const qsizetype equals = text.indexOf(u'=', i);
+    if (equals < 0)
+        return {Kind::Other, {}, {}};
+    return {Kind::Key, trimmed(text.sliced(i, equals - i)), text.sliced(equals + 1)};
+}
+
+// A value as read: spaces and tabs removed around it, then one pair of enclosing quotes.
+QString valueOf(QStringView rest) {
+    QStringView v = trimmed(rest);
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
+    return v.toString();
+}
+
+struct Found {
+    bool section = false;
+    bool key = false;
+    Line keyLine;
+    QString value;
+    Line lastInSection; // the section's last line that is not blank (its header at least)
+};
+
+// One pass over the lines up to the key in the first matching section, or that section's end.
+Found find(const QByteArray& content, const QByteArray& codePage, QStringView section,
+           QStringView key) {
+    Found found;
+    Line line;
+    for (qsizetype pos = 0; nextLine(content, pos, line); pos = line.end()) {
+        if (line.length == 0)
+            continue;
+        const Decoded decoded = decode(content.sliced(line.start, line.length), codePage);
+        if (!decoded.ok) {
+            // Kept as it is and taken for nothing, but it is part of the section it stands in.
+            if (found.section)
+                found.lastInSection = line;
+            continue;
+        }
+        QStringView text(decoded.text);
+        if (line.start == 0 && text.startsWith(QChar(0xFEFF)))
+            text = text.sliced(1);
+        const Parsed parsed = parseLine(text);
+        switch (parsed.kind) {
+        case Kind::Blank:
+            break;
+        case Kind::Section:
+            if (found.section)
+                return found;
+            if (sameName(parsed.name, section)) {
+                found.section = true;
+                found.lastInSection = line;
+            }
+            break;
+        case Kind::Key:
+            if (found.section && sameName(parsed.name, key)) {
+                found.key = true;
+                found.keyLine = line;
+                found.value = valueOf(parsed.rest);
+                return found;
+            }
+            [[fallthrough]];
+        case Kind::Other:
+            if (found.section)
+                found.lastInSection = line;
+            break;
+        }
+    }
+    return found;
+}
+
+bool hasLineBreak(const QString& s) {
+    return s.contains(u'\r') || s.contains(u'\n');
+}
+
+// Why the names or the value cannot be written so that they read back; "" when they can.
+// A key starting with ";" would read as a comment, one starting with "[" could read as a section.
+QString refusal(const QString& section, const QString& key, const QString& value) {
+    if (hasLineBreak(section))
+        return QStringLiteral("セクション名に改行が含まれています");
+    if (hasLineBreak(key))
+        return QStringLiteral("キー名に改行が含まれています");
+    if (hasLineBreak(value))
+        return QStringLiteral("値に改行が含まれています");
+    if (section.contains(u']'))
+        return QStringLiteral("セクション名に \"]\" が含まれています");
+    if (key.contains(u'='))
+        return QStringLiteral("キー名に \"=\" が含まれています");
+    const QStringView k = trimmed(key);
+    if (k.startsWith(u';') || k.startsWith(u'['))
+        return QStringLiteral("キー名が \";\" か \"[\" で始まっています");
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> profileLookup(const QByteArray& content, const QByteArray& codePage,
+                                     const QString& section, const QString& key) {
+    Found found = find(content, codePage, section, key);
+    if (!found.key)
+        return std::nullopt;
+    return std::move(found.value);
+}
+
+std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteArray& codePage,
+                                        const QString& section, const QString& key,
+                                        const QString& value) {
+    if (!refusal(section, key, value).isEmpty())
+        return std::nullopt;
+    const Encoded header = encode(u'[' + section + u']', codePage);
+    const Encoded keyLine = encode(key + u'=' + value, codePage);
+    if (!header.ok || !keyLine.ok)
+        return std::nullopt;
+
+    const Found found = find(content, codePage, section, key);
+    if (found.key) {
+        const Line& old = found.keyLine;
+        QByteArray result;
+        result.reserve(content.size() - old.length + keyLine.bytes.size());
+        result += QByteArrayView(content).first(old.start);
+        result += keyLine.bytes;
+        result += QByteArrayView(content).sliced(old.start + old.length);
+        return result;
+    }
+
+    const QByteArray lineEnd = lineEndOf(content);
+    if (found.section) {
+        const Line& last = found.lastInSection;
+        QByteArray result;
+        result.reserve(content.size() + keyLine.bytes.size() + 2 * lineEnd.size());
+        result += QByteArrayView(content).first(last.end());
+        if (last.endLength == 0)
+            result += lineEnd;
+        result += keyLine.bytes;
+        result += lineEnd;
+        result += QByteArrayView(content).sliced(last.end());
+        return result;
+    }
+
+    QByteArray result = content;
+    if (!result.isEmpty() && !result.endsWith('\n') && !result.endsWith('\r'))
+        result += lineEnd;
+    result += header.bytes;
+    result += lineEnd;
+    result += keyLine.bytes;
+    result += lineEnd;
+    return result;
+}
+
+QString readProfileString(const QString& path, const QString& section, const QString& key) {
+    QByteArray content;
+    if (!readWholeFile(resolveName(path), content))
+        return {};
+    return profileLookup(content, systemCodePage(), section, key).value_or(QString());
+}
+
+IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
+                            const QString& value) {
+    if (const QString why = refusal(section, key, value); !why.isEmpty())
+        return IoResult::failure(why);
+
+    const QString file = resolveName(path);
+    QByteArray content;
+    if (const IoResult read = readWholeFile(file, content); !read) {
+        // A file that is not there is created; one that cannot be read is left alone.
+        if (QFileInfo::exists(file))
+            return read;
+        content.clear();
+    }
+
+    const QByteArray codePage = systemCodePage();
+    const std::optional<QByteArray> updated = profileUpdate(content, codePage, section, key, value);
+    if (!updated)
+        return IoResult::failure(QStringLiteral("文字コード %1 で表せない文字が含まれています")
+                                     .arg(QString::fromLatin1(codePage)));
+    return writeFileSafely(file, *updated);
+}
+
+} // namespace platform

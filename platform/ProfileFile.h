@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/IoResult.h"
+
+#include <optional>
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Profile (INI) files: "[section]" lines open sections, "key=value" lines hold keys.
+// Sections and keys compare without case. A value read has the spaces around it removed and
+// one pair of enclosing quotation marks.
+//
+// The content is handled line by line in the given code page: a line that does not decode
+// matches nothing and is kept byte for byte, so a damaged file is never made worse.
+
+// The value in `content`, or nothing when the section or key is absent.
+std::optional<QString> profileLookup(const QByteArray& content, const QByteArray& codePage,
+                                     const QString& section, const QString& key);
+
+// `content` with the key set to `value`: its value replaced in place, or the key added at the
+// end of its section, or a new section at the end; every other line is kept as it was.
+// New lines take the line end that the content already uses (CR LF for an empty content).
+// Nothing when the section, key or value cannot be held by the code page.
+std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteArray& codePage,
+                                        const QString& section, const QString& key,
+                                        const QString& value);
+
+// The value of the key in the file (system code page), "" when the file, the section or the
+// key is absent. The file's name is resolved without case.
+QString readProfileString(const QString& path, const QString& section, const QString& key);
+
+// Sets the key in the file (created when absent), written whole and replaced safely.
+// A section, key or value that holds a line break is refused, as is one the code page
+// cannot hold.
+IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
+                            const QString& value);
+
+} // namespace platform

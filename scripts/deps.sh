@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Marlune needs to build, run and test, when any is missing.
+# Sourced or run by ./run and ./test; the one list of packages lives here.
+set -euo pipefail
+
+MARLUNE_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+  libicu-dev libglib2.0-dev libxdo-dev
+  fonts-ipafont-gothic
+  xvfb xdotool x11-utils
+)
+
+missing=()
+for p in "${MARLUNE_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,13 @@
+# Copies SRC to DST unless DST (in any letter case) is already there.
+get_filename_component(dir "${DST}" DIRECTORY)
+get_filename_component(name "${DST}" NAME)
+file(GLOB present "${dir}/*")
+foreach(p ${present})
+  get_filename_component(n "${p}" NAME)
+  string(TOLOWER "${n}" a)
+  string(TOLOWER "${name}" b)
+  if(a STREQUAL b)
+    return()
+  endif()
+endforeach()
+file(COPY_FILE "${SRC}" "${DST}")

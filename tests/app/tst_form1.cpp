@@ -1,0 +1,327 @@
+// The main window: start-up, resize, close and colours, on the offscreen platform.
+#include "platform/EditBox.h"
+#include "platform/ScreenUnits.h"
+#include "support/MainWindowFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QtTest>
+
+using platform::mb::AnswerNo;
+using platform::mb::AnswerYes;
+
+namespace {
+
+QStringList menuCaptions(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+// The keys of Data.ini in file order, as "section/key".
+QStringList keysInOrder(const QByteArray& ini) {
+    QStringList out;
+    QString section;
+    for (const QByteArray& raw : ini.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            section = line.mid(1, line.indexOf(u']') - 1);
+        else if (line.contains(u'='))
+            out << section + u'/' + line.left(line.indexOf(u'='));
+    }
+    return out;
+}
+
+// Placement is whole pixels: a stored value comes back within one pixel.
+bool nearTwips(double actual, double expected) {
+    return qAbs(actual - expected) < 15.5;
+}
+
+// The value of a key in Data.ini's text.
+QString valueOf(const QByteArray& ini, const QByteArray& key) {
+    for (const QByteArray& raw : ini.split('\n'))
+        if (raw.startsWith(key + '='))
+            return QString::fromUtf8(raw.mid(key.size() + 1)).trimmed();
+    return QStringLiteral("(absent)");
+}
+
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithDefaultsWithoutSettings();
+    void appliesStoredSettings();
+    void storedWindowState_data();
+    void storedWindowState();
+    void badSettingsFileIsSurvived_data();
+    void badSettingsFileIsSurvived();
+    void menuTree();
+    void emptiesClipboardAtStart();
+    void resizeLeavesStripBelowEditor();
+    void tinyWindowGivesEditorNoHeight();
+    void changeColor_data();
+    void changeColor();
+    void closeWritesNineSettingsBeforeQuestion();
+    void closeAsksOnlyForModifiedDocument();
+    void closeYesWritesNamedDocument();
+    void closeKeepsWindowWhenWriteFails();
+    void closeYesUnnamedCancelledKeepsWindow();
+    void closeNoDiscards();
+};
+
+void TestForm1::startsWithDefaultsWithoutSettings() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    QCOMPARE(w.windowTitle(), QStringLiteral(" Marlune     New File"));
+    QCOMPARE(w.TextFileName, QStringLiteral("New File"));
+    QCOMPARE(w.Status, QStringLiteral(" "));
+    QCOMPARE(w.Text1->text(), QString());
+    QCOMPARE(w.Text1->fontName(), QStringLiteral("ＭＳ ゴシック"));
+    QCOMPARE(w.Text1->fontSize(), 11.0);
+    QCOMPARE(w.Black, 0);
+    QCOMPARE(w.WindowState(), 0);
+    QCOMPARE(w.UseFiles, QStringList({QString(), QString()}));
+    QVERIFY2(nearTwips(w.Width(), 8000), qPrintable(QString::number(w.Width())));
+    QVERIFY2(nearTwips(w.Height(), 6000), qPrintable(QString::number(w.Height())));
+    QVERIFY2(nearTwips(w.Top(), 0), qPrintable(QString::number(w.Top())));
+    QVERIFY2(nearTwips(w.Left(), 0), qPrintable(QString::number(w.Left())));
+}
+
+void TestForm1::appliesStoredSettings() {
+    MainWindowFixture f;
+    // Written by hand: other case, spaces, a fractional size rounding to even.
+    f.writeFile("data.ini", "[DATA]\r\nTOP = 1500\r\nleft=3000\r\nWidth=9000\r\nheight=7500\r\n"
+                            "fontname=IPAGothic\r\nfontsize=10.5\r\nusefile=/a.htm,/b.htm,\r\n"
+                            "windowstate=0\r\n[Check]\r\nblack=1\r\n");
+    Form1& w = f.start();
+    QVERIFY2(nearTwips(w.Top(), 1500), qPrintable(QString::number(w.Top())));
+    QVERIFY2(nearTwips(w.Left(), 3000), qPrintable(QString::number(w.Left())));
+    QVERIFY2(nearTwips(w.Width(), 9000), qPrintable(QString::number(w.Width())));
+    QVERIFY2(nearTwips(w.Height(), 7500), qPrintable(QString::number(w.Height())));
+    QCOMPARE(w.Text1->fontName(), QStringLiteral("IPAGothic"));
+    QCOMPARE(w.Text1->fontSize(), 10.0);
+    QCOMPARE(w.Black, 1);
+    QCOMPARE(w.Text1->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(w.UseFiles, QStringList({QString(), "/a.htm", "/b.htm"}));
+}
+
+void TestForm1::storedWindowState_data() {
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("maximised") << QByteArray("2") << 2;
+    QTest::newRow("minimised") << QByteArray("1") << 1;
+    QTest::newRow("not a state") << QByteArray("7") << 0;
+}
+
+void TestForm1::storedWindowState() {
+    QFETCH(QByteArray, state);
+    QFETCH(int, expected);
+    MainWindowFixture f;
+    f.writeFile("Data.ini", "[Data]\r\ntop=1500\r\nleft=1500\r\nwidth=9000\r\nheight=9000\r\n"
+                            "windowstate=" +
+                                state + "\r\n");
+    Form1& w = f.start();
+    QCOMPARE(w.WindowState(), expected);
+    if (expected != 0)
+        QVERIFY(!nearTwips(w.Width(), 9000) || !nearTwips(w.Height(), 9000));
+}
+
+void TestForm1::badSettingsFileIsSurvived_data() {
+    QTest::addColumn<QByteArray>("content");
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 37) & 0xFF);
+    QTest::newRow("binary") << binary;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("megabyte line") << "[Data]\nfontname=" + QByteArray(1 << 20, 'x') + "\n";
+    QTest::newRow("out of range") << QByteArray(
+        "[Data]\nwidth=99999999999\nheight=-2147483649\nfontsize=1e400\n");
+    QTest::newRow("negative and zero")
+        << QByteArray("[Data]\nwidth=-500\nheight=0\nfontsize=-3\ntop=-100\n");
+}
+
+void TestForm1::badSettingsFileIsSurvived() {
+    QFETCH(QByteArray, content);
+    MainWindowFixture f;
+    f.writeFile("Data.ini", content);
+    Form1& w = f.start();
+    QCOMPARE(w.TextFileName, QStringLiteral("New File"));
+    QVERIFY(w.Width() > 0 && w.Height() > 0);
+    QVERIFY(w.Text1->fontSize() > 0);
+    QVERIFY(f.close());
+}
+
+void TestForm1::menuTree() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    QStringList bar;
+    for (const QAction* a : w.menuBar()->actions())
+        bar << a->text();
+    QCOMPARE(bar, QStringList({"ファイル(&F)", "編集(&E)", "機能(&K)", "表示(&V)"}));
+    QCOMPARE(menuCaptions(w.m_file), QStringList({"新規作成", "開く(&O)", "上書き保存(&S)",
+                                                  "名前をつけて保存(A&)", "-", "終了"}));
+    QCOMPARE(menuCaptions(w.m_hensyu), QStringList({"元に戻す", "-", "切り取り(&T)", "コピー(&C)",
+                                                    "張り付け(&P)", "削除(&D)"}));
+    QCOMPARE(menuCaptions(w.m_func),
+             QStringList({"設定一般(&S)", "タグの設定(&T)", "-", "ファイルをブラウザで開く"}));
+    QCOMPARE(menuCaptions(w.m_hyoji), QStringList({"ヘルプ(&H)", "バージョン(&V)"}));
+    QCOMPARE(w.m_new->shortcut(), QKeySequence("Ctrl+N"));
+    QCOMPARE(w.m_open->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(w.m_save->shortcut(), QKeySequence("Ctrl+S"));
+    QVERIFY(w.m_name->shortcut().isEmpty());
+    QCOMPARE(w.m_quit->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(w.m_moto->shortcut(), QKeySequence("Ctrl+U"));
+    QCOMPARE(w.m_browser->shortcut(), QKeySequence("Ctrl+B"));
+    QCOMPARE(menuCaptions(w.RightClick1),
+             QStringList({"\"よく使うファイル\"に加える", "”よく使うファイル\"から消す", "-",
+                          "File", "File", "File", "File", "-", "SameFile", "-", "張り付け(&P)"}));
+    QCOMPARE(menuCaptions(w.RightClick2), QStringList({"切り取り(&T)", "コピー(&C)", "張り付け(&P)",
+                                                       "削除(&D)", "-", "HTMLタグに登録"}));
+    QCOMPARE(w.RightClick1->title(), QStringLiteral("右クリック1"));
+    QCOMPARE(w.RightClick2->title(), QStringLiteral("右クリック２"));
+}
+
+void TestForm1::emptiesClipboardAtStart() {
+    MainWindowFixture f;
+    f.clipboard.content = QStringLiteral("left over");
+    f.start();
+    QCOMPARE(f.clipboard.text(), QString());
+}
+
+void TestForm1::resizeLeavesStripBelowEditor() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.resize(600, 400);
+    QCoreApplication::processEvents();
+    const int strip = platform::twipsToPixelsY(&w, 100);
+    QCOMPARE(w.Text1->geometry(),
+             QRect(0, 0, w.centralWidget()->width(), w.centralWidget()->height() - strip));
+}
+
+void TestForm1::tinyWindowGivesEditorNoHeight() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.centralWidget()->resize(300, 3); // less than the strip
+    QCOMPARE(w.Text1->height(), 0);
+}
+
+void TestForm1::changeColor_data() {
+    QTest::addColumn<int>("black");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("1 is white on black") << 1 << QColor(Qt::black) << QColor(Qt::white);
+    QTest::newRow("0 is black on white") << 0 << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("2 is black on white") << 2 << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("-1 is black on white") << -1 << QColor(Qt::white) << QColor(Qt::black);
+}
+
+void TestForm1::changeColor() {
+    QFETCH(int, black);
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Black = 1 - black; // start from the other scheme
+    w.ChangeColor();
+    w.Black = black;
+    w.ChangeColor();
+    QCOMPARE(w.Text1->palette().color(QPalette::Base), background);
+    QCOMPARE(w.Text1->palette().color(QPalette::Text), text);
+}
+
+void TestForm1::closeWritesNineSettingsBeforeQuestion() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Text1->setText(QStringLiteral("typed"));
+    QByteArray atQuestion;
+    f.messages.onShow = [&] { atQuestion = f.readFile("Data.ini"); };
+    f.messages.answers.enqueue(AnswerNo);
+    QVERIFY(f.close());
+    QCOMPARE(keysInOrder(atQuestion),
+             QStringList({"Data/top", "Data/left", "Data/width", "Data/height", "Data/fontname",
+                          "Data/fontsize", "Data/usefile", "Data/windowstate", "check/black"}));
+    QVERIFY(nearTwips(valueOf(atQuestion, "width").toDouble(), 8000));
+    QVERIFY(nearTwips(valueOf(atQuestion, "height").toDouble(), 6000));
+    QVERIFY(atQuestion.contains("fontsize=11\r\n"));
+    QVERIFY(atQuestion.contains("usefile=,\r\n"));
+    QVERIFY(atQuestion.contains("black=0\r\n"));
+}
+
+void TestForm1::closeAsksOnlyForModifiedDocument() {
+    MainWindowFixture f;
+    f.start();
+    QVERIFY(f.close());
+    QVERIFY(f.messages.asked.isEmpty());
+
+    MainWindowFixture g;
+    Form1& w = g.start();
+    QTest::keyClicks(w.Text1, "x");
+    QCOMPARE(w.Status, QStringLiteral("*"));
+    g.messages.answers.enqueue(AnswerNo);
+    QVERIFY(g.close());
+    QCOMPARE(g.messages.asked.size(), 1);
+    QCOMPARE(g.messages.asked[0].text,
+             QStringLiteral("テキストが変更されています\r\nセーブしますか？"));
+    QCOMPARE(g.messages.asked[0].title, QStringLiteral("確認"));
+    QCOMPARE(g.messages.asked[0].flags, 52);
+}
+
+void TestForm1::closeYesWritesNamedDocument() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "<p>\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    w.Text1->setText(QStringLiteral("<p>changed</p>\r\n"));
+    f.messages.answers.enqueue(AnswerYes);
+    QVERIFY(f.close());
+    QCOMPARE(f.readFile("page.html"), QByteArray("<p>changed</p>\r\n"));
+}
+
+void TestForm1::closeKeepsWindowWhenWriteFails() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "old\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    w.Text1->setText(QStringLiteral("new"));
+    // The document's folder is gone: the write cannot succeed.
+    QDir(f.path("gone")).mkpath(".");
+    w.TextFileName = f.path("gone/page.html");
+    QDir(f.path("gone")).removeRecursively();
+    f.messages.answers.enqueue(AnswerYes);
+    QVERIFY(!f.close());
+    QCOMPARE(f.messages.asked.size(), 2);
+    QVERIFY(f.messages.asked[1].text.startsWith(
+        QStringLiteral("ファイルを保存できませんでした\r\n") + f.path("gone/page.html")));
+    QCOMPARE(f.messages.asked[1].title, QStringLiteral("Marlune"));
+    QCOMPARE(f.messages.asked[1].flags, 48);
+    QCOMPARE(w.Text1->text(), QStringLiteral("new"));
+    QVERIFY(w.isVisible());
+}
+
+void TestForm1::closeYesUnnamedCancelledKeepsWindow() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Text1->setText(QStringLiteral("draft"));
+    f.messages.answers.enqueue(AnswerYes);
+    f.dialogs.answers.enqueue(QString()); // the save dialog is cancelled
+    QVERIFY(!f.close());
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QVERIFY(f.dialogs.asked[0].save);
+    QCOMPARE(w.Text1->text(), QStringLiteral("draft"));
+    // The settings were written all the same.
+    QVERIFY(QFile::exists(f.path("Data.ini")));
+}
+
+void TestForm1::closeNoDiscards() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "old\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    w.Text1->setText(QStringLiteral("new"));
+    f.messages.answers.enqueue(AnswerNo);
+    QVERIFY(f.close());
+    QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n"));
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,304 @@
+#include "platform/CodePage.h"
+
+#include <clocale>
+#include <QTest>
+
+using platform::decode;
+using platform::encode;
+
+namespace {
+
+QByteArray hex(const char* digits) {
+    return QByteArray::fromHex(digits);
+}
+
+} // namespace
+
+class TestCodePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void systemCodePageOfCLocaleIsUtf8();
+
+    void roundTrip_data();
+    void roundTrip();
+    void windows31jDuplicatesEncodeAsWindowsDoes_data();
+    void windows31jDuplicatesEncodeAsWindowsDoes();
+
+    void invalidBytes_data();
+    void invalidBytes();
+    void unencodable_data();
+    void unencodable();
+
+    void emptyInput_data();
+    void emptyInput();
+    void unknownCodePageFails_data();
+    void unknownCodePageFails();
+
+    void largeTextRoundTripsAndErrorsKeepExactPositions_data();
+    void largeTextRoundTripsAndErrorsKeepExactPositions();
+    void outputLongerThanInputIsComplete();
+};
+
+void TestCodePage::systemCodePageOfCLocaleIsUtf8() {
+    // The result is computed once, so this must be the first call in the process.
+    std::setlocale(LC_ALL, "C");
+    QCOMPARE(platform::systemCodePage(), QByteArray("UTF-8"));
+}
+
+void TestCodePage::roundTrip_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    const QByteArray nulBytes("a\0b", 3);
+
+    QTest::newRow("utf-8 ascii with CR LF")
+        << QByteArray("UTF-8") << QStringLiteral("<p>\r\nx\n") << QByteArray("<p>\r\nx\n");
+    QTest::newRow("utf-8 NUL") << QByteArray("UTF-8") << withNul << nulBytes;
+    QTest::newRow("utf-8 kanji and kana") << QByteArray("UTF-8") << QStringLiteral("日本語かな")
+                                          << hex("e697a5e69cace8aa9ee3818be381aa");
+    QTest::newRow("utf-8 half-width katakana")
+        << QByteArray("UTF-8") << QStringLiteral("ﾌｧｲﾙ") << hex("efbe8cefbda7efbdb2efbe99");
+    QTest::newRow("utf-8 no-break space")
+        << QByteArray("UTF-8") << QStringLiteral("a\u00A0b") << hex("61c2a062");
+    QTest::newRow("utf-8 byte order mark is kept")
+        << QByteArray("UTF-8") << QStringLiteral("\uFEFFa") << hex("efbbbf61");
+    QTest::newRow("utf-8 outside the BMP")
+        << QByteArray("UTF-8") << QStringLiteral("x\U0001F600") << hex("78f09f9880");
+
+    QTest::newRow("windows-31j ascii with CR LF")
+        << QByteArray("windows-31j") << QStringLiteral("a\\b~\r\n") << QByteArray("a\\b~\r\n");
+    QTest::newRow("windows-31j NUL") << QByteArray("windows-31j") << withNul << nulBytes;
+    QTest::newRow("windows-31j kanji and kana")
+        << QByteArray("windows-31j") << QStringLiteral("日本語かなテキスト")
+        << hex("93fa967b8cea82a982c88365834c83588367");
+    QTest::newRow("windows-31j trail byte 0x5C")
+        << QByteArray("windows-31j") << QStringLiteral("表示") << hex("955c8ea6");
+    QTest::newRow("windows-31j half-width katakana")
+        << QByteArray("windows-31j") << QStringLiteral("ﾌｧｲﾙ") << hex("cca7b2d9");
+    QTest::newRow("windows-31j NEC special row")
+        << QByteArray("windows-31j") << QStringLiteral("①Ⅰ") << hex("87408754");
+    QTest::newRow("windows-31j full-width tilde and yen")
+        << QByteArray("windows-31j") << QStringLiteral("～￥") << hex("8160818f");
+
+    QTest::newRow("euc-jp ascii with CR LF")
+        << QByteArray("EUC-JP") << QStringLiteral("a\\b~\r\n") << QByteArray("a\\b~\r\n");
+    QTest::newRow("euc-jp NUL") << QByteArray("EUC-JP") << withNul << nulBytes;
+    QTest::newRow("euc-jp kanji and kana")
+        << QByteArray("EUC-JP") << QStringLiteral("日本語かな") << hex("c6fccbdcb8eca4aba4ca");
+    QTest::newRow("euc-jp half-width katakana")
+        << QByteArray("EUC-JP") << QStringLiteral("ﾌｧｲﾙ") << hex("8ecc8ea78eb28ed9");
+    QTest::newRow("euc-jp JIS X 0212")
+        << QByteArray("EUC-JP") << QStringLiteral("丂") << hex("8fb0a1");
+    QTest::newRow("euc-jp full-width tilde")
+        << QByteArray("EUC-JP") << QStringLiteral("～") << hex("a1c1");
+}
+
+void TestCodePage::roundTrip() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    const platform::Decoded decoded = decode(bytes, codePage);
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.text, text);
+
+    const platform::Encoded encoded = encode(text, codePage);
+    QVERIFY(encoded.ok);
+    QCOMPARE(encoded.bytes, bytes);
+}
+
+void TestCodePage::windows31jDuplicatesEncodeAsWindowsDoes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("preferredBytes");
+
+    QTest::newRow("NEC-selected IBM extension")
+        << hex("ed40") << QStringLiteral("纊") << hex("fa5c");
+    QTest::newRow("NEC row 13 duplicate of JIS X 0208")
+        << hex("8790") << QStringLiteral("≒") << hex("81e0");
+    QTest::newRow("IBM extension duplicate of JIS X 0208")
+        << hex("fa5b") << QStringLiteral("∵") << hex("81e6");
+}
+
+void TestCodePage::windows31jDuplicatesEncodeAsWindowsDoes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, preferredBytes);
+
+    const platform::Decoded decoded = decode(bytes, "windows-31j");
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.text, text);
+    const platform::Encoded encoded = encode(text, "windows-31j");
+    QVERIFY(encoded.ok);
+    QCOMPARE(encoded.bytes, preferredBytes);
+}
+
+void TestCodePage::invalidBytes_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("offset");
+
+    QTest::newRow("utf-8 0xFF") << QByteArray("UTF-8") << hex("6162ff63") << qsizetype(2);
+    QTest::newRow("utf-8 offset counts bytes, not characters")
+        << QByteArray("UTF-8") << hex("e697a5e69cacff") << qsizetype(6);
+    QTest::newRow("utf-8 truncated at the end")
+        << QByteArray("UTF-8") << hex("6162e381") << qsizetype(2);
+    QTest::newRow("utf-8 truncated before ascii")
+        << QByteArray("UTF-8") << hex("6162e38141") << qsizetype(2);
+    QTest::newRow("utf-8 stray continuation byte")
+        << QByteArray("UTF-8") << hex("618162") << qsizetype(1);
+    QTest::newRow("utf-8 overlong NUL") << QByteArray("UTF-8") << hex("61c080") << qsizetype(1);
+    QTest::newRow("utf-8 encoded surrogate")
+        << QByteArray("UTF-8") << hex("61eda080") << qsizetype(1);
+    QTest::newRow("utf-8 beyond U+10FFFF")
+        << QByteArray("UTF-8") << hex("61f4908080") << qsizetype(1);
+
+    QTest::newRow("windows-31j lone lead byte at the end")
+        << QByteArray("windows-31j") << hex("93fa8cea82") << qsizetype(4);
+    QTest::newRow("windows-31j lead byte before a space")
+        << QByteArray("windows-31j") << hex("616282206364") << qsizetype(2);
+    QTest::newRow("windows-31j unassigned double byte")
+        << QByteArray("windows-31j") << hex("6162854063") << qsizetype(2);
+
+    QTest::newRow("euc-jp truncated at the end")
+        << QByteArray("EUC-JP") << hex("c6fca4") << qsizetype(2);
+    QTest::newRow("euc-jp bad second byte")
+        << QByteArray("EUC-JP") << hex("61a44162") << qsizetype(1);
+    QTest::newRow("euc-jp truncated JIS X 0212")
+        << QByteArray("EUC-JP") << hex("618fb0") << qsizetype(1);
+    QTest::newRow("euc-jp unassigned") << QByteArray("EUC-JP") << hex("61a9a162") << qsizetype(1);
+}
+
+void TestCodePage::invalidBytes() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, offset);
+
+    const platform::Decoded decoded = decode(bytes, codePage);
+    QVERIFY(!decoded.ok);
+    QCOMPARE(decoded.errorOffset, offset);
+    // The bytes before the offset are themselves valid.
+    QVERIFY(decode(bytes.left(offset), codePage).ok);
+}
+
+void TestCodePage::unencodable_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("index");
+
+    QTest::newRow("windows-31j emoji")
+        << QByteArray("windows-31j") << QStringLiteral("あい\U0001F600う") << qsizetype(2);
+    QTest::newRow("windows-31j hangul")
+        << QByteArray("windows-31j") << QStringLiteral("ab한") << qsizetype(2);
+    QTest::newRow("windows-31j latin-1 yen is not mapped to backslash")
+        << QByteArray("windows-31j") << QStringLiteral("x\u00A5") << qsizetype(1);
+    QTest::newRow("windows-31j wave dash has no best fit")
+        << QByteArray("windows-31j") << QStringLiteral("x\u301C") << qsizetype(1);
+    QTest::newRow("windows-31j no-break space")
+        << QByteArray("windows-31j") << QStringLiteral("x\u00A0") << qsizetype(1);
+    QTest::newRow("euc-jp emoji") << QByteArray("EUC-JP") << QStringLiteral("ab\U0001F600")
+                                  << qsizetype(2);
+
+    const QChar high(char16_t(0xD800));
+    const QChar low(char16_t(0xDC00));
+    QTest::newRow("utf-8 lone high surrogate")
+        << QByteArray("UTF-8") << QStringLiteral("ab") + high + QStringLiteral("c") << qsizetype(2);
+    QTest::newRow("utf-8 lone high surrogate at the end")
+        << QByteArray("UTF-8") << QStringLiteral("ab") + high << qsizetype(2);
+    QTest::newRow("utf-8 lone low surrogate")
+        << QByteArray("UTF-8") << QStringLiteral("a") + low + QStringLiteral("b") << qsizetype(1);
+    QTest::newRow("utf-8 index counts UTF-16 units")
+        << QByteArray("UTF-8") << QStringLiteral("\U0001F600") + low << qsizetype(2);
+    QTest::newRow("windows-31j lone surrogate")
+        << QByteArray("windows-31j") << QStringLiteral("a") + high << qsizetype(1);
+}
+
+void TestCodePage::unencodable() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(qsizetype, index);
+
+    const platform::Encoded encoded = encode(text, codePage);
+    QVERIFY(!encoded.ok);
+    QCOMPARE(encoded.errorIndex, index);
+    QVERIFY(encode(text.left(index), codePage).ok);
+}
+
+void TestCodePage::emptyInput_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("utf-8") << QByteArray("UTF-8");
+    QTest::newRow("windows-31j") << QByteArray("windows-31j");
+    QTest::newRow("euc-jp") << QByteArray("EUC-JP");
+}
+
+void TestCodePage::emptyInput() {
+    QFETCH(QByteArray, codePage);
+
+    const platform::Decoded decoded = decode(QByteArray(), codePage);
+    QVERIFY(decoded.ok);
+    QVERIFY(decoded.text.isEmpty());
+    const platform::Encoded encoded = encode(QString(), codePage);
+    QVERIFY(encoded.ok);
+    QVERIFY(encoded.bytes.isEmpty());
+}
+
+void TestCodePage::unknownCodePageFails_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("unknown name") << QByteArray("no-such-code-page");
+    // ICU would open its default converter for an empty name.
+    QTest::newRow("empty name") << QByteArray();
+}
+
+void TestCodePage::unknownCodePageFails() {
+    QFETCH(QByteArray, codePage);
+
+    QVERIFY(!decode("abc", codePage).ok);
+    QVERIFY(!decode(QByteArray(), codePage).ok);
+    QVERIFY(!encode(QStringLiteral("abc"), codePage).ok);
+}
+
+void TestCodePage::largeTextRoundTripsAndErrorsKeepExactPositions_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("badBytes");
+    QTest::newRow("utf-8") << QByteArray("UTF-8") << hex("ff");
+    QTest::newRow("windows-31j") << QByteArray("windows-31j") << hex("82");
+    QTest::newRow("euc-jp") << QByteArray("EUC-JP") << hex("a4");
+}
+
+void TestCodePage::largeTextRoundTripsAndErrorsKeepExactPositions() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, badBytes);
+
+    const QString text = QStringLiteral("<p>日本語のﾌｧｲﾙ ascii テキスト</p>\r\n").repeated(100000);
+    const platform::Encoded encoded = encode(text, codePage);
+    QVERIFY(encoded.ok);
+    const platform::Decoded decoded = decode(encoded.bytes, codePage);
+    QVERIFY(decoded.ok);
+    QVERIFY(decoded.text == text);
+
+    const platform::Decoded broken = decode(encoded.bytes + badBytes, codePage);
+    QVERIFY(!broken.ok);
+    QCOMPARE(broken.errorOffset, encoded.bytes.size());
+
+    const platform::Encoded unencodable = encode(text + QStringLiteral("한"), codePage);
+    if (codePage != "UTF-8") {
+        QVERIFY(!unencodable.ok);
+        QCOMPARE(unencodable.errorIndex, text.size());
+    }
+}
+
+void TestCodePage::outputLongerThanInputIsComplete() {
+    // SCSU turns each byte of a window above the BMP into a surrogate pair: the text comes
+    // out twice as long as the bytes.
+    const QByteArray bytes = hex("0b01ec") + QByteArray(5000, '\x80');
+    const platform::Decoded decoded = decode(bytes, "SCSU");
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.text, QStringLiteral("\U0001F600").repeated(5000));
+}
+
+QTEST_APPLESS_MAIN(TestCodePage)
+
+#include "tst_codepage.moc"

@@ -1,0 +1,53 @@
+#pragma once
+
+// Stand-ins for the services a test cannot drive: they answer from a script and record what
+// they were asked.
+
+#include "platform/Clipboard.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <functional>
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+struct AskedMessage {
+    QString text;
+    QString title;
+    int flags = 0;
+};
+
+class ScriptedMessageBox final : public platform::MessageBoxService {
+public:
+    QQueue<int> answers;          // answers in order; when empty: Ok / No / Cancel
+    QList<AskedMessage> asked;    // every message shown
+    std::function<void()> onShow; // runs as each message is shown
+
+    int show(QWidget*, const QString& text, const QString& title, int flags) override;
+};
+
+struct AskedDialog {
+    bool save = false;
+    QList<platform::FileFilter> filters;
+    QString initialDir;
+};
+
+class ScriptedFileDialog final : public platform::FileDialogService {
+public:
+    QQueue<QString> answers; // chosen paths in order; "" (or none left) is a cancel
+    QList<AskedDialog> asked;
+
+    QString getOpenFileName(QWidget*, const QList<platform::FileFilter>& filters,
+                            const QString& initialDir) override;
+    QString getSaveFileName(QWidget*, const QList<platform::FileFilter>& filters,
+                            const QString& initialDir) override;
+};
+
+class MemoryClipboard final : public platform::ClipboardService {
+public:
+    QString content;
+    QString text() const override { return content; }
+    void setText(const QString& text) override { content = text; }
+    void clear() override { content.clear(); }
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// A main window on the offscreen platform with its own application folder (MARLUNE_HOME) and
+// scripted services.
+
+#include "app/Form1.h"
+#include "support/Doubles.h"
+
+#include <memory>
+#include <QByteArray>
+#include <QTemporaryDir>
+
+struct MainWindowFixture {
+    QTemporaryDir home;
+    ScriptedMessageBox messages;
+    MemoryClipboard clipboard;
+    ScriptedFileDialog dialogs;
+    std::unique_ptr<Form1> form;
+
+    MainWindowFixture();
+    ~MainWindowFixture();
+
+    // Creates the window and runs its start-up with the given argument.
+    Form1& start(const QString& argument = QString());
+    // Asks the window to close, as its close box does; true when it closed.
+    bool close();
+
+    QString path(const QString& name) const { return home.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+};
