@@ -33,7 +33,8 @@ int main(int argc, char* argv[]) {
     platform::QtMessageBox messages;
     platform::QtClipboard clipboard;
     platform::QtFileDialog dialogs;
-    Form1 form(Services{messages, clipboard, dialogs}, argument);
+    platform::DesktopShell shell;
+    Form1 form(Services{messages, clipboard, dialogs, shell}, argument);
     form.Form_Load();
     return QApplication::exec();
 }

@@ -6,11 +6,13 @@
 #include "platform/Clipboard.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 
 #include <functional>
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 
 struct AskedMessage {
     QString text;
@@ -50,4 +52,33 @@ public:
     QString text() const override { return content; }
     void setText(const QString& text) override { content = text; }
     void clear() override { content.clear(); }
+};
+
+// Records what it was told to open, activate and type; answers from its fields.
+class RecordingShell final : public platform::ShellService {
+public:
+    QStringList opened;
+    QStringList activated;
+    QStringList keysSent;
+    QStringList lookedUp;
+    QString executable; // what findExecutable answers
+    bool openSucceeds = true;
+    bool activateSucceeds = true;
+
+    bool openFile(const QString& path) override {
+        opened << path;
+        return openSucceeds;
+    }
+    QString findExecutable(const QString& path) override {
+        lookedUp << path;
+        return executable;
+    }
+    bool activateWindow(const QString& title) override {
+        activated << title;
+        return activateSucceeds;
+    }
+    bool sendKeys(const QString& keys) override {
+        keysSent << keys;
+        return true;
+    }
 };

@@ -12,7 +12,7 @@ MainWindowFixture::~MainWindowFixture() {
 }
 
 Form1& MainWindowFixture::start(const QString& argument) {
-    form = std::make_unique<Form1>(Services{messages, clipboard, dialogs}, argument);
+    form = std::make_unique<Form1>(Services{messages, clipboard, dialogs, shell}, argument);
     form->Form_Load();
     return *form;
 }

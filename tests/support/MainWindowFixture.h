@@ -15,6 +15,7 @@ struct MainWindowFixture {
     ScriptedMessageBox messages;
     MemoryClipboard clipboard;
     ScriptedFileDialog dialogs;
+    RecordingShell shell;
     std::unique_ptr<Form1> form;
 
     MainWindowFixture();

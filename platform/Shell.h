@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The desktop shell: the program associated with a file, and windows of other programs.
+class ShellService {
+public:
+    virtual ~ShellService() = default;
+    // Opens the file with the program the desktop associates with its type; does not wait.
+    virtual bool openFile(const QString& path) = 0;
+    // The full path of the program associated with the file's type; "" when there is none.
+    virtual QString findExecutable(const QString& path) = 0;
+    // Brings forward the top-level window whose title equals `title`, else one whose title
+    // begins with it; false when there is none or the window system does not allow it.
+    virtual bool activateWindow(const QString& title) = 0;
+    // Sends keystrokes to the window in front: "%V" is Alt+V, other characters are typed.
+    virtual bool sendKeys(const QString& keys) = 0;
+};
+
+// GIO for associations, libxdo (X11) for windows and keys.
+class DesktopShell final : public ShellService {
+public:
+    bool openFile(const QString& path) override;
+    QString findExecutable(const QString& path) override;
+    bool activateWindow(const QString& title) override;
+    bool sendKeys(const QString& keys) override;
+};
+
+} // namespace platform
