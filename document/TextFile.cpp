@@ -4,21 +4,27 @@
 #include "platform/SafeFile.h"
 
 QString joinLoadedLines(const QString& content) {
-    QString out;
-    out.reserve(content.size() + content.size() / 16 + 2);
+    // A lone CR grows into CR LF and the last line may gain one: size the buffer for that.
     const qsizetype n = content.size();
+    const QChar* in = content.constData();
+    QString out(n + QStringView(content).count(u'\r') + 2, Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype o = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = content.at(i);
-        if (c == u'\r') {
-            out += u"\r\n";
-            if (i + 1 < n && content.at(i + 1) == u'\n')
+        if (in[i] == u'\r') {
+            d[o++] = u'\r';
+            d[o++] = u'\n';
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
         } else {
-            out += c;
+            d[o++] = in[i];
         }
     }
-    if (!content.isEmpty() && !content.endsWith(u'\r') && !content.endsWith(u"\r\n"))
-        out += u"\r\n";
+    if (n > 0 && in[n - 1] != u'\r' && !content.endsWith(u"\r\n")) {
+        d[o++] = u'\r';
+        d[o++] = u'\n';
+    }
+    out.truncate(o);
     return out;
 }
 

@@ -76,64 +76,74 @@ EditBox::EditBox(QWidget* parent)
 }
 
 QString EditBox::toWidgetText(const QString& modelText) {
-    QString out;
-    out.reserve(modelText.size());
+    // One pass into a buffer of the input's size: the widget form is never longer.
     const qsizetype n = modelText.size();
+    const QChar* in = modelText.constData();
+    QString out(n, Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype o = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = modelText.at(i).unicode();
+        const char16_t c = in[i].unicode();
         switch (c) {
         case u'\r':
-            if (i + 1 < n && modelText.at(i + 1) == u'\n') {
-                out += u'\n';
+            if (i + 1 < n && in[i + 1] == u'\n') {
+                d[o++] = u'\n';
                 ++i;
             } else {
-                out += QChar(kLoneCr);
+                d[o++] = QChar(kLoneCr);
             }
             break;
         case u'\n':
-            out += QChar(kLoneLf);
+            d[o++] = QChar(kLoneLf);
             break;
         case 0x2029:
-            out += QChar(kParagraphSeparator);
+            d[o++] = QChar(kParagraphSeparator);
             break;
         case 0xFDD0:
-            out += QChar(kFrameBegin);
+            d[o++] = QChar(kFrameBegin);
             break;
         case 0xFDD1:
-            out += QChar(kFrameEnd);
+            d[o++] = QChar(kFrameEnd);
             break;
         default:
-            out += QChar(c);
+            d[o++] = in[i];
         }
     }
+    out.truncate(o);
     return out;
 }
 
 QString EditBox::toModelText(const QString& widgetText) {
-    QString out;
-    out.reserve(widgetText.size() + widgetText.size() / 32);
-    for (const QChar ch : widgetText) {
-        switch (ch.unicode()) {
+    // Each block break becomes two characters; everything else maps one to one.
+    const qsizetype n = widgetText.size();
+    const QChar* in = widgetText.constData();
+    const qsizetype breaks = QStringView(widgetText).count(QChar(0x2029));
+    QString out(n + breaks, Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (in[i].unicode()) {
         case 0x2029: // block break
-            out += u"\r\n";
+            d[o++] = u'\r';
+            d[o++] = u'\n';
             break;
         case kLoneLf:
-            out += u'\n';
+            d[o++] = u'\n';
             break;
         case kLoneCr:
-            out += u'\r';
+            d[o++] = u'\r';
             break;
         case kParagraphSeparator:
-            out += QChar(0x2029);
+            d[o++] = QChar(0x2029);
             break;
         case kFrameBegin:
-            out += QChar(0xFDD0);
+            d[o++] = QChar(0xFDD0);
             break;
         case kFrameEnd:
-            out += QChar(0xFDD1);
+            d[o++] = QChar(0xFDD1);
             break;
         default:
-            out += ch;
+            d[o++] = in[i];
         }
     }
     return out;
