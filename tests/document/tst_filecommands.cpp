@@ -1,0 +1,329 @@
+// New, Open, Save, Save As, the save question, and the file dialogs.
+#include "document/ExpandShortPath.h"
+#include "document/FileDialogs.h"
+#include "platform/EditBox.h"
+#include "support/MainWindowFixture.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
+#include <QtTest>
+
+using namespace platform::mb;
+
+namespace {
+
+enum class Command { New, Open, Close };
+enum class Outcome { Cleared, Loaded, Unchanged, Closed, KeptOpen };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(Outcome)
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void saveQuestion_data();
+    void saveQuestion();
+    void saveOnCleanNamedDocumentWritesAgain();
+    void saveUnnamedRunsSaveAs();
+    void saveFailureKeepsMark();
+    void openFailureIsShown();
+    void dialogsGetFiltersAndCurrentDirectory();
+    void filterLists();
+    void realDialogShowsFiltersExactly_data();
+    void realDialogShowsFiltersExactly();
+    void expandShortPath_data();
+    void expandShortPath();
+};
+
+// Each row: how the document starts, the command, the answer to the question (0: none is
+// expected), what the save dialog returns, and what must follow.
+void TestFileCommands::saveQuestion_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs"); // "" cancels the save dialog; "-" no dialog expected
+    QTest::addColumn<int>("openDialog"); // 0: not shown, 1: cancelled, 2: returns other.html
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("pageWritten");
+
+    // clean documents: no question
+    QTest::newRow("new, clean") << true << false << Command::New << 0 << "-" << 0
+                                << Outcome::Cleared << false;
+    QTest::newRow("open, clean") << true << false << Command::Open << 0 << "-" << 2
+                                 << Outcome::Loaded << false;
+    QTest::newRow("close, clean") << true << false << Command::Close << 0 << "-" << 0
+                                  << Outcome::Closed << false;
+    // modified, unnamed, Yes
+    QTest::newRow("new, unnamed, yes, saved") << false << true << Command::New << AnswerYes
+                                              << "saved.html" << 0 << Outcome::Cleared << false;
+    QTest::newRow("new, unnamed, yes, dialog cancelled")
+        << false << true << Command::New << AnswerYes << "" << 0 << Outcome::Unchanged << false;
+    QTest::newRow("open, unnamed, yes, saved") << false << true << Command::Open << AnswerYes
+                                               << "saved.html" << 2 << Outcome::Loaded << false;
+    QTest::newRow("open, unnamed, yes, dialog cancelled")
+        << false << true << Command::Open << AnswerYes << "" << 0 << Outcome::Unchanged << false;
+    QTest::newRow("close, unnamed, yes, saved") << false << true << Command::Close << AnswerYes
+                                                << "saved.html" << 0 << Outcome::Closed << false;
+    QTest::newRow("close, unnamed, yes, dialog cancelled")
+        << false << true << Command::Close << AnswerYes << "" << 0 << Outcome::KeptOpen << false;
+    // modified, named, Yes: the file is written first
+    QTest::newRow("new, named, yes")
+        << true << true << Command::New << AnswerYes << "-" << 0 << Outcome::Cleared << true;
+    QTest::newRow("open, named, yes")
+        << true << true << Command::Open << AnswerYes << "-" << 2 << Outcome::Loaded << true;
+    QTest::newRow("open, named, yes, open cancelled")
+        << true << true << Command::Open << AnswerYes << "-" << 1 << Outcome::Unchanged << true;
+    QTest::newRow("close, named, yes")
+        << true << true << Command::Close << AnswerYes << "-" << 0 << Outcome::Closed << true;
+    // No: changes are dropped once the command goes on
+    QTest::newRow("new, no") << true << true << Command::New << AnswerNo << "-" << 0
+                             << Outcome::Cleared << false;
+    QTest::newRow("open, no, open cancelled")
+        << true << true << Command::Open << AnswerNo << "-" << 1 << Outcome::Unchanged << false;
+    QTest::newRow("close, no") << true << true << Command::Close << AnswerNo << "-" << 0
+                               << Outcome::Closed << false;
+    // Cancel: nothing happens
+    QTest::newRow("new, cancel") << true << true << Command::New << AnswerCancel << "-" << 0
+                                 << Outcome::Unchanged << false;
+    QTest::newRow("open, cancel") << false << true << Command::Open << AnswerCancel << "-" << 0
+                                  << Outcome::Unchanged << false;
+}
+
+void TestFileCommands::saveQuestion() {
+    QFETCH(bool, named);
+    QFETCH(bool, modified);
+    QFETCH(Command, command);
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(int, openDialog);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, pageWritten);
+
+    MainWindowFixture f;
+    f.writeFile("page.html", "original\r\n");
+    f.writeFile("other.html", "other\r\n");
+    Form1& w = f.start(named ? f.path("page.html") : QString());
+    if (modified)
+        QTest::keyClicks(w.Text1, "typed ");
+    const QString textBefore = w.Text1->text();
+    const QString nameBefore = w.TextFileName;
+    const QString statusBefore = w.Status;
+
+    if (answer != 0)
+        f.messages.answers.enqueue(answer);
+    if (saveAs != "-")
+        f.dialogs.answers.enqueue(saveAs.isEmpty() ? QString() : f.path(saveAs));
+    if (openDialog != 0)
+        f.dialogs.answers.enqueue(openDialog == 2 ? f.path("other.html") : QString());
+
+    bool closed = false;
+    switch (command) {
+    case Command::New:
+        w.m_new_Click();
+        break;
+    case Command::Open:
+        w.m_open_Click();
+        break;
+    case Command::Close:
+        closed = f.close();
+        break;
+    }
+
+    // The question, exactly when the document was modified.
+    QCOMPARE(f.messages.asked.size(), answer != 0 ? 1 : 0);
+    if (answer != 0) {
+        QCOMPARE(f.messages.asked[0].text,
+                 QStringLiteral("テキストが変更されています\r\nセーブしますか？"));
+        QCOMPARE(f.messages.asked[0].title, QStringLiteral("確認"));
+        QCOMPARE(f.messages.asked[0].flags, command == Command::Close ? 52 : 51);
+    }
+    QVERIFY2(f.dialogs.answers.isEmpty(), "a dialog that was expected was not shown");
+
+    switch (outcome) {
+    case Outcome::Cleared:
+        QCOMPARE(w.Text1->text(), QString());
+        QCOMPARE(w.TextFileName, QStringLiteral("New File"));
+        QCOMPARE(w.Status, QStringLiteral(" "));
+        QCOMPARE(w.windowTitle(), QStringLiteral(" Marlune     New File"));
+        break;
+    case Outcome::Loaded:
+        QCOMPARE(w.Text1->text(), QStringLiteral("other\r\n"));
+        QCOMPARE(w.TextFileName, f.path("other.html"));
+        QCOMPARE(w.Status, QStringLiteral(" "));
+        break;
+    case Outcome::Unchanged:
+    case Outcome::KeptOpen:
+        QCOMPARE(w.Text1->text(), textBefore);
+        QCOMPARE(w.TextFileName, nameBefore);
+        QCOMPARE(w.Status, statusBefore);
+        break;
+    case Outcome::Closed:
+        break;
+    }
+    if (command == Command::Close)
+        QCOMPARE(closed, outcome == Outcome::Closed);
+
+    QCOMPARE(f.readFile("page.html"),
+             pageWritten ? textBefore.toUtf8() : QByteArray("original\r\n"));
+    if (!saveAs.isEmpty() && saveAs != "-")
+        QCOMPARE(f.readFile(saveAs), textBefore.toUtf8() + "\r\n");
+}
+
+void TestFileCommands::saveOnCleanNamedDocumentWritesAgain() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "abc");
+    Form1& w = f.start(f.path("page.html"));
+    w.m_save_Click();
+    QCOMPARE(f.readFile("page.html"), QByteArray("abc\r\n"));
+    QCOMPARE(w.Status, QStringLiteral(" "));
+    QVERIFY(f.dialogs.asked.isEmpty());
+    QVERIFY(f.messages.asked.isEmpty());
+}
+
+void TestFileCommands::saveUnnamedRunsSaveAs() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    QTest::keyClicks(w.Text1, "x");
+    f.dialogs.answers.enqueue(f.path("noext"));
+    w.m_save_Click();
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QVERIFY(f.dialogs.asked[0].save);
+    QCOMPARE(w.TextFileName, f.path("noext.html"));
+    QCOMPARE(w.windowTitle(), QStringLiteral(" Marlune     noext.html"));
+    QCOMPARE(f.readFile("noext.html"), QByteArray("x\r\n"));
+}
+
+void TestFileCommands::saveFailureKeepsMark() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    QTest::keyClicks(w.Text1, "x");
+    w.TextFileName = f.path("missing-folder/page.html");
+    w.m_save_Click();
+    QCOMPARE(w.Status, QStringLiteral("*"));
+    QCOMPARE(f.messages.asked.size(), 1);
+    QVERIFY(
+        f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを保存できませんでした\r\n")));
+}
+
+void TestFileCommands::openFailureIsShown() {
+    MainWindowFixture f;
+    f.writeFile("bad.html", "\x82");
+    Form1& w = f.start();
+    f.dialogs.answers.enqueue(f.path("bad.html"));
+    w.m_open_Click();
+    QCOMPARE(f.messages.asked.size(), 1);
+    QVERIFY(f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを開けませんでした\r\n") +
+                                                f.path("bad.html")));
+    QCOMPARE(w.TextFileName, QStringLiteral("New File"));
+}
+
+void TestFileCommands::dialogsGetFiltersAndCurrentDirectory() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(f.home.path());
+    w.m_open_Click();
+    w.m_name_Click();
+    QDir::setCurrent(before);
+    QCOMPARE(f.dialogs.asked.size(), 2);
+    QVERIFY(!f.dialogs.asked[0].save);
+    QCOMPARE(f.dialogs.asked[0].filters.first().description,
+             QStringLiteral("HTMLﾌｧｲﾙ(*.html *.htm)"));
+    QVERIFY(f.dialogs.asked[1].save);
+    QCOMPARE(f.dialogs.asked[1].filters.first().description,
+             QStringLiteral("HTMLﾌｧｲﾙ(*.htm *.html)"));
+    QCOMPARE(QDir(f.dialogs.asked[0].initialDir).canonicalPath(),
+             QDir(f.home.path()).canonicalPath());
+    QCOMPARE(QDir(f.dialogs.asked[1].initialDir).canonicalPath(),
+             QDir(f.home.path()).canonicalPath());
+}
+
+void TestFileCommands::filterLists() {
+    const QList<platform::FileFilter> open = OpenFilterList();
+    const QList<platform::FileFilter> save = SaveFilterList();
+    QCOMPARE(open.size(), 2);
+    QCOMPARE(save.size(), 2);
+    QCOMPARE(open[0].pattern, QStringLiteral("*.htm*"));
+    QCOMPARE(open[1].description, QStringLiteral("全てのﾌｧｲﾙ(*.*)"));
+    QCOMPARE(open[1].pattern, QStringLiteral("*.*"));
+    QCOMPARE(save[0].pattern, QStringLiteral("*.htm*"));
+    QCOMPARE(save[1].description, QStringLiteral("全てのﾌｧｲﾙ(*.*)"));
+}
+
+void TestFileCommands::realDialogShowsFiltersExactly_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// The real dialog, inspected while it is open and then cancelled.
+void TestFileCommands::realDialogShowsFiltersExactly() {
+    QFETCH(bool, save);
+    QTemporaryDir dir;
+    QFile(dir.filePath("a.html")).open(QIODevice::WriteOnly);
+    QStringList shown;
+    QFileDialog::Options options;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString directory;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+            for (int i = 0; i < combo->count(); ++i)
+                shown << combo->itemText(i);
+        options = dialog->options();
+        mode = dialog->fileMode();
+        directory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    platform::QtFileDialog dialogs;
+    const QString result = save ? dialogs.getSaveFileName(nullptr, SaveFilterList(), dir.path())
+                                : dialogs.getOpenFileName(nullptr, OpenFilterList(), dir.path());
+    QCOMPARE(result, QString());
+    const QList<platform::FileFilter> filters = save ? SaveFilterList() : OpenFilterList();
+    QCOMPARE(shown, QStringList({filters[0].description, filters[1].description}));
+    QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(mode, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QCOMPARE(directory, QDir(dir.path()).absolutePath());
+}
+
+void TestFileCommands::expandShortPath_data() {
+    QTest::addColumn<QString>("given");    // relative to the tree
+    QTest::addColumn<QString>("expected"); // "" when the expansion fails
+    QTest::newRow("short folder and file") << "PROGRA~1/INDEX~1.HTM"
+                                           << "Program Files/index.html";
+    QTest::newRow("long names, other case") << "program files/INDEX.HTML"
+                                            << "Program Files/index.html";
+    QTest::newRow("tilde in a long name") << "a~b/x~y.htm"
+                                          << "a~b/x~y.htm";
+    QTest::newRow("folder itself") << "PROGRA~1"
+                                   << "Program Files";
+    QTest::newRow("missing file") << "PROGRA~1/NOPE~1.HTM"
+                                  << "";
+}
+
+void TestFileCommands::expandShortPath() {
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("Program Files");
+    QDir(dir.path()).mkpath("a~b");
+    QFile(dir.filePath("Program Files/index.html")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("a~b/x~y.htm")).open(QIODevice::WriteOnly);
+    const QString root = QDir(dir.path()).canonicalPath();
+    const std::optional<QString> result = ExpandShortPath(root + '/' + given);
+    if (expected.isEmpty()) {
+        QVERIFY(!result);
+    } else {
+        QVERIFY(result);
+        QCOMPARE(*result, root + '/' + expected);
+    }
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
