@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/Mybas.h"
+#include "document/TextFile.h"
 #include "editing/Favorites.h"
 #include "platform/EditBox.h"
 #include "platform/NumberText.h"
@@ -35,6 +36,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     , services_(services)
     , commandLine_(commandLine) {
     setWindowTitle(QStringLiteral(" Form1"));
+    DocumentEncoding = newDocumentEncoding();
     setWindowIcon(QIcon(QStringLiteral(":/marlune.xpm")));
 
     inner_ = new QWidget(this);

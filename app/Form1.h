@@ -2,6 +2,7 @@
 
 #include "app/Services.h"
 #include "platform/IoResult.h"
+#include "platform/TextEncoding.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -64,6 +65,7 @@ public:
     // Tells the user that a document could not be written or read.
     void ShowWriteFailure(const QString& path, const QString& reason);
     void ShowReadFailure(const QString& path, const QString& reason);
+    platform::TextEncoding DocumentEncoding;
 
     // ---- editing/: edit menu, favourites, same-folder files, right-click menus ----------
     void m_hensyu_click();

@@ -19,9 +19,11 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     if (path.isEmpty())
         return platform::IoResult::success();
     QString text;
-    if (const platform::IoResult r = readDocument(path, text); !r)
+    platform::TextEncoding encoding;
+    if (const platform::IoResult r = readDocument(path, text, encoding); !r)
         return r;
     Text1->setText(text);
+    DocumentEncoding = encoding;
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
@@ -29,7 +31,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
 }
 
 platform::IoResult Form1::WriteEditorText(const QString& path) {
-    return writeDocument(path, Text1->text());
+    return writeDocument(path, Text1->text(), DocumentEncoding);
 }
 
 platform::IoResult Form1::SaveDocumentAs(const QString& path) {

@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "document/FileDialogs.h"
 #include "document/NewFile.h"
+#include "document/TextFile.h"
 #include "platform/EditBox.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ void Form1::m_new_Click() {
     if (!AskToSave(platform::mb::YesNoCancel))
         return;
     Text1->setText(QString());
+    DocumentEncoding = newDocumentEncoding();
     Status = QStringLiteral(" ");
     TextFileName = NewFileName();
     UpdateTitle();

@@ -3,6 +3,9 @@
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
 
+#include <QList>
+#include <algorithm>
+
 QString joinLoadedLines(const QString& content) {
     // A lone CR grows into CR LF and the last line may gain one: size the buffer for that.
     const qsizetype n = content.size();
@@ -34,35 +37,41 @@ QString textToWrite(const QString& editorText) {
     return editorText + QStringLiteral("\r\n");
 }
 
-platform::IoResult readDocument(const QString& path, QString& editorText) {
+platform::TextEncoding newDocumentEncoding() {
+    return {platform::systemCodePage(), false};
+}
+
+platform::IoResult readDocument(const QString& path, QString& editorText,
+                                platform::TextEncoding& encoding) {
     QByteArray bytes;
     if (const platform::IoResult r = platform::readWholeFile(path, bytes); !r)
         return r;
-    const QByteArray codePage = platform::systemCodePage();
-    const platform::Decoded decoded = platform::decode(bytes, codePage);
-    if (!decoded.ok)
+    const platform::DetectedText detected =
+        platform::decodeDetected(bytes, platform::systemCodePage());
+    if (!detected.ok)
         return platform::IoResult::failure(
-            QStringLiteral("%1 バイト目が文字コード %2 として読めません")
-                .arg(decoded.errorOffset + 1)
-                .arg(QString::fromLatin1(codePage)));
-    editorText = joinLoadedLines(decoded.text);
+            QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
+                .arg(detected.errorOffset + 1));
+    editorText = joinLoadedLines(detected.text);
+    encoding = detected.encoding;
     return platform::IoResult::success();
 }
 
-platform::IoResult writeDocument(const QString& path, const QString& editorText) {
+platform::IoResult writeDocument(const QString& path, const QString& editorText,
+                                 const platform::TextEncoding& encoding) {
     const QString text = textToWrite(editorText);
-    const QByteArray codePage = platform::systemCodePage();
-    const platform::Encoded encoded = platform::encode(text, codePage);
+    const platform::Encoded encoded = platform::encodeAs(text, encoding);
     if (!encoded.ok) {
-        const qsizetype at = encoded.errorIndex;
-        const qsizetype line = text.left(at).count(u"\r\n") + 1;
+        const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
+        const qsizetype line = QStringView(text).left(at).count(u"\r\n") + 1;
         const QString ch = at + 1 < text.size() && text.at(at).isHighSurrogate() ? text.mid(at, 2)
                                                                                  : text.mid(at, 1);
         return platform::IoResult::failure(
-            QStringLiteral("%1 行目の文字「%2」は %3 で保存できません")
+            QStringLiteral("%1 行目の「%2」(U+%3)\r\nこの文字は %4 で保存できません")
                 .arg(line)
                 .arg(ch)
-                .arg(QString::fromLatin1(codePage)));
+                .arg(ch.toUcs4().value(0), 4, 16, QLatin1Char('0'))
+                .arg(platform::encodingDisplayName(encoding.codePage)));
     }
     return platform::writeFileSafely(path, encoded.bytes);
 }

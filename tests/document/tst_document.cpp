@@ -35,6 +35,10 @@ private slots:
     void emptyPathChangesNothing();
     void writeFailureKeepsOldFile();
     void unencodableCharacterFailsWrite();
+    void pageKeepsItsEncoding_data();
+    void pageKeepsItsEncoding();
+    void characterTheEncodingCannotHold();
+    void newDocumentUsesSystemCodePage();
     void startupArgument_data();
     void startupArgument();
     void startupUnreadableFileIsNotOverwritten();
@@ -290,6 +294,54 @@ void TestDocument::unencodableCharacterFailsWrite() {
     QCOMPARE(w.TextFileName, QStringLiteral("New File"));
 }
 
+void TestDocument::pageKeepsItsEncoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // "日本語のページ" in each encoding a Japanese page comes in.
+    QTest::newRow("Shift_JIS") << QByteArray(
+        "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57\r\n");
+    QTest::newRow("EUC-JP") << QByteArray(
+        "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xda\xa1\xbc\xa5\xb8\r\n");
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xef\xbb\xbf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3"
+                      "\x83\xbc\xe3\x82\xb8\r\n");
+}
+
+void TestDocument::pageKeepsItsEncoding() {
+    QFETCH(QByteArray, bytes);
+    MainWindowFixture f;
+    f.writeFile("p.html", bytes);
+    Form1& w = f.start(f.path("p.html"));
+    QCOMPARE(w.Text1->text(), QStringLiteral("日本語のページ\r\n"));
+    w.m_save_Click();
+    QCOMPARE(f.readFile("p.html"), bytes);
+    QVERIFY(f.messages.asked.isEmpty());
+}
+
+void TestDocument::characterTheEncodingCannotHold() {
+    MainWindowFixture f;
+    const QByteArray sjis("\x93\xfa\x96\x7b\r\n");
+    f.writeFile("p.html", sjis);
+    Form1& w = f.start(f.path("p.html"));
+    w.Text1->setText(QStringLiteral("日本\r\n한국\r\n"));
+    w.m_save_Click();
+    QCOMPARE(f.messages.asked.size(), 1);
+    const QString text = f.messages.asked[0].text;
+    QVERIFY2(text.contains(QStringLiteral("2 行目の「한」")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("この文字は Shift_JIS で保存できません")),
+             qPrintable(text));
+    QCOMPARE(f.readFile("p.html"), sjis);
+    QCOMPARE(w.Status, QStringLiteral("*"));
+}
+
+void TestDocument::newDocumentUsesSystemCodePage() {
+    MainWindowFixture f;
+    f.writeFile("p.html", "\x93\xfa\x96\x7b\r\n");
+    Form1& w = f.start(f.path("p.html"));
+    QCOMPARE(w.DocumentEncoding.codePage, QByteArray("windows-31j"));
+    w.m_new_Click();
+    QCOMPARE(w.DocumentEncoding, platform::TextEncoding({platform::systemCodePage(), false}));
+}
+
 void TestDocument::startupArgument_data() {
     QTest::addColumn<QString>("argument"); // "HOME" stands for the application folder
     QTest::addColumn<QString>("name");
@@ -328,7 +380,7 @@ void TestDocument::startupArgument() {
 
 void TestDocument::startupUnreadableFileIsNotOverwritten() {
     MainWindowFixture f;
-    f.writeFile("bad.html", "\xff\xfe\x82");
+    f.writeFile("bad.html", "\x80\x80\xff");
     Form1& w = f.start(f.path("bad.html"));
     QCOMPARE(f.messages.asked.size(), 1);
     QVERIFY(f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを開けませんでした\r\n")));
@@ -336,7 +388,7 @@ void TestDocument::startupUnreadableFileIsNotOverwritten() {
     w.Text1->setText(QStringLiteral("typed"));
     f.messages.answers.enqueue(AnswerNo);
     QVERIFY(f.close());
-    QCOMPARE(f.readFile("bad.html"), QByteArray("\xff\xfe\x82"));
+    QCOMPARE(f.readFile("bad.html"), QByteArray("\x80\x80\xff"));
 }
 
 QTEST_MAIN(TestDocument)

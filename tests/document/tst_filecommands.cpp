@@ -211,7 +211,7 @@ void TestFileCommands::saveFailureKeepsMark() {
 
 void TestFileCommands::openFailureIsShown() {
     MainWindowFixture f;
-    f.writeFile("bad.html", "\x82");
+    f.writeFile("bad.html", "\xff\xff");
     Form1& w = f.start();
     f.dialogs.answers.enqueue(f.path("bad.html"));
     w.m_open_Click();
