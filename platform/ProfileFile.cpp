@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
+#include "platform/TextEncoding.h"
 #include "platform/WinNames.h"
 
 #include <QFileInfo>
@@ -232,11 +233,23 @@ std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteAr
     return result;
 }
 
+// The encoding of a profile file, found from its content as for any text file (so one kept in
+// Shift_JIS by an older system keeps working); one that reads in none is taken line by line in
+// the system's code page.
+static QByteArray profileCodePage(const QByteArray& content) {
+    if (content.isEmpty())
+        return systemCodePage();
+    const DetectedText detected = decodeDetected(content, systemCodePage());
+    if (detected.ok && !detected.encoding.codePage.startsWith("UTF-16"))
+        return detected.encoding.codePage;
+    return systemCodePage();
+}
+
 QString readProfileString(const QString& path, const QString& section, const QString& key) {
     QByteArray content;
     if (!readWholeFile(resolveName(path), content))
         return {};
-    return profileLookup(content, systemCodePage(), section, key).value_or(QString());
+    return profileLookup(content, profileCodePage(content), section, key).value_or(QString());
 }
 
 IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
@@ -253,7 +266,7 @@ IoResult writeProfileString(const QString& path, const QString& section, const Q
         content.clear();
     }
 
-    const QByteArray codePage = systemCodePage();
+    const QByteArray codePage = profileCodePage(content);
     const std::optional<QByteArray> updated = profileUpdate(content, codePage, section, key, value);
     if (!updated)
         return IoResult::failure(QStringLiteral("文字コード %1 で表せない文字が含まれています")

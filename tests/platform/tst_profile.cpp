@@ -52,6 +52,8 @@ private slots:
     void fileWriteRefusedLeavesFile_data();
     void fileWriteRefusedLeavesFile();
     void fileUnreadableIsNotReplaced();
+    void fileKeepsItsEncoding_data();
+    void fileKeepsItsEncoding();
 };
 
 void TestProfile::lookup_data() {
@@ -436,6 +438,36 @@ void TestProfile::fileUnreadableIsNotReplaced() {
     QVERIFY(!result.reason.isEmpty());
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(readFile(path + "/inside"), QByteArray("kept"));
+}
+
+// A settings file kept in Shift_JIS or EUC-JP by an older system reads and is written back in
+// its own encoding, whatever the system's code page.
+void TestProfile::fileKeepsItsEncoding_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("Shift_JIS") << QByteArray("windows-31j");
+    QTest::newRow("EUC-JP") << QByteArray("EUC-JP");
+    QTest::newRow("UTF-8") << QByteArray("UTF-8");
+}
+
+void TestProfile::fileKeepsItsEncoding() {
+    QFETCH(QByteArray, codePage);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.ini");
+    const QString font = QStringLiteral("ＭＳ ゴシック");
+    const QByteArray original =
+        "[Data]\r\nfontname=" + platform::encode(font, codePage).bytes + "\r\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    QCOMPARE(platform::readProfileString(path, "data", "fontname"), font);
+    QVERIFY(platform::writeProfileString(path, "Data", "usefile", QStringLiteral("/ページ.html,")));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), original + "usefile=" +
+                              platform::encode(QStringLiteral("/ページ.html,"), codePage).bytes +
+                              "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
