@@ -329,4 +329,7 @@ platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
                                         WriteData);
 }
 
-void Form1::CloseOwnedWindows() {}
+void Form1::CloseOwnedWindows() {
+    Form3Window.reset(); // the settings dialog closes with this window
+    form2_.reset();      // so does the tag popup; its typed text stays
+}

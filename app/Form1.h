@@ -4,11 +4,15 @@
 #include "platform/IoResult.h"
 #include "platform/TextEncoding.h"
 
+#include <functional>
+#include <memory>
 #include <QMainWindow>
 #include <QStringList>
 
 class QAction;
 class QMenu;
+class Form2;
+class Form3;
 namespace platform {
 class EditBox;
 }
@@ -65,6 +69,8 @@ public:
     // Tells the user that a document could not be written or read.
     void ShowWriteFailure(const QString& path, const QString& reason);
     void ShowReadFailure(const QString& path, const QString& reason);
+    // The encoding the document is written in: the one it was read in, the system's for a
+    // new document.
     platform::TextEncoding DocumentEncoding;
 
     // ---- editing/: edit menu, favourites, same-folder files, right-click menus ----------
@@ -85,20 +91,53 @@ public:
     void m_usefile_Click(int Index);
     void m_samefile_Click(int Index);
     void Text1_MouseDown(int Button, int Shift, QPoint pos);
+    // Shows a right-click menu at the pointer. When empty the menu runs modally there; tests
+    // set it to see which menu would show, as prepared, without running it.
+    std::function<void(QMenu&)> showPopup;
 
+private:
+    void PrepareRightClick1();
+    void PrepareRightClick2();
+    void BuildSameFolderSection();
+    // Replaces the current document with the page at `path`, saving or asking first.
+    void OpenOtherPage(const QString& path);
+
+public:
     // ---- tags/: tag list, tag popup ------------------------------------------------------
     void m_addcommand_click();
     void m_htmltag_Click();
     void Text1_KeyPress(int KeyAscii);
     void Text1_MouseMove(int Button, int Shift, QPoint pos);
+    // The tag popup; the first use loads it. LoadedTagPopup() is null while it is not loaded.
+    Form2& TagPopup();
+    Form2* LoadedTagPopup() const { return form2_.get(); }
+    // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
+    int FormFontHeight() const;
+    // The popup's typed text; it lives for the whole run, loaded popup or not.
+    QString CommandName;
 
+private:
+    // Hides the popup and deletes it once the event in hand is done (it may be its own key).
+    struct Form2Deleter {
+        void operator()(Form2* form) const;
+    };
+    std::unique_ptr<Form2, Form2Deleter> form2_;
+    double formFontSize_ = 0; // points; 0 until the mouse first moves over the editor
+
+public:
     // ---- preview/ ------------------------------------------------------------------------
     void m_browser_Click();
+    // The kind of the associated browser, "IE" or "Net"; "" until one is found. Found once
+    // per run and kept, never stored.
+    QString BrowserKind;
 
     // ---- dialogs/ ------------------------------------------------------------------------
     void m_settei_Click();
     void m_help_Click();
     void m_ver_Click();
+    // The settings dialog while it is open; it closes at the latest with this window.
+    static void destroyForm3(Form3* dialog);
+    std::unique_ptr<Form3, void (*)(Form3*)> Form3Window{nullptr, &Form1::destroyForm3};
 
     // ---- state held for the whole run ----------------------------------------------------
     platform::EditBox* Text1 = nullptr;

@@ -1,6 +1,10 @@
 #include "editing/Favorites.h"
 
 #include "app/Form1.h"
+#include "document/NewFile.h"
+#include "platform/WinNames.h"
+
+#include <QAction>
 
 QStringList ParseFavorites(const QString& value) {
     const QString stored = value.contains(QLatin1Char(',')) ? value : QStringLiteral(",");
@@ -26,7 +30,57 @@ QString JoinFavorites(const QStringList& useFiles) {
     return out.isEmpty() ? QStringLiteral(",") : out;
 }
 
-void Form1::m_addusefile_click() {}
-void Form1::m_delusefile_Click() {}
-void Form1::RemoveFavorite(const QString& /*path*/) {}
-void Form1::m_usefile_Click(int /*Index*/) {}
+void Form1::m_addusefile_click() {
+    if (TextFileName == NewFileName())
+        return;
+    UseFiles.append(TextFileName);
+}
+
+void Form1::m_delusefile_Click() {
+    RemoveFavorite(TextFileName);
+}
+
+void Form1::RemoveFavorite(const QString& path) {
+    // Entries keep their positions: a removed one is blanked, never taken out.
+    for (qsizetype i = 1; i < UseFiles.size(); ++i)
+        if (UseFiles.at(i) == path)
+            UseFiles[i].clear();
+}
+
+void Form1::m_usefile_Click(int Index) {
+    if (Index < 1 || Index >= m_usefile.size())
+        return;
+    const QString path = m_usefile.at(Index)->text();
+    // A favourite that is gone leaves the list quietly; the document stays as it is.
+    if (platform::entryName(path, false).isEmpty()) {
+        RemoveFavorite(path);
+        return;
+    }
+    OpenOtherPage(path);
+}
+
+void Form1::OpenOtherPage(const QString& path) {
+    if (Status == u"*") {
+        if (TextFileName == NewFileName()) {
+            const int answer = services_.messages.show(
+                this, QStringLiteral("セーブしてからファイルを開きますか？"),
+                QStringLiteral("確認"), platform::mb::IconWarning + platform::mb::YesNoCancel);
+            if (answer == platform::mb::AnswerYes) {
+                if (!m_name_Click())
+                    return; // nothing was saved: the text stays
+            } else if (answer != platform::mb::AnswerNo) {
+                return;
+            }
+        } else {
+            // A named document is written to its own file without a question.
+            if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
+                ShowWriteFailure(TextFileName, r.reason);
+                return;
+            }
+            Status = QStringLiteral(" ");
+            UpdateTitle();
+        }
+    }
+    if (const platform::IoResult r = LoadDocument(path); !r)
+        ShowReadFailure(path, r.reason);
+}

@@ -1,7 +1,74 @@
 // Tag assistance: the tag popup at the caret and the tag list file.
 #include "app/Form1.h"
 
-void Form1::m_addcommand_click() {}
-void Form1::m_htmltag_Click() {}
-void Form1::Text1_KeyPress(int /*KeyAscii*/) {}
-void Form1::Text1_MouseMove(int /*Button*/, int /*Shift*/, QPoint /*pos*/) {}
+#include "app/Mybas.h"
+#include "platform/CodePage.h"
+#include "platform/EditBox.h"
+#include "platform/ScreenUnits.h"
+#include "platform/WinNames.h"
+#include "tags/Form2.h"
+#include "tags/TagList.h"
+#include "tags/TagPlacement.h"
+
+#include <QFontMetrics>
+
+void Form1::Form2Deleter::operator()(Form2* form) const {
+    form->hide();
+    form->deleteLater();
+}
+
+void Form1::m_addcommand_click() {
+    const QString selected = Text1->selText();
+    if (selected.isEmpty())
+        return;
+    // A tag list that cannot be written is left as it is; there is no message.
+    AppendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
+                   platform::systemCodePage());
+}
+
+void Form1::m_htmltag_Click() {
+    services_.shell.openFile(TagListPath());
+}
+
+Form2& Form1::TagPopup() {
+    if (!form2_) {
+        form2_.reset(new Form2(*Text1, CommandName));
+        connect(form2_.get(), &Form2::unloaded, this, [this] { form2_.reset(); });
+    }
+    return *form2_;
+}
+
+int Form1::FormFontHeight() const {
+    QFont own = font();
+    if (formFontSize_ > 0)
+        own.setPointSizeF(formFontSize_);
+    return QFontMetrics(own, this).height();
+}
+
+void Form1::Text1_KeyPress(int KeyAscii) {
+    if (KeyAscii != 60)
+        return;
+    // The caret's top-left corner on the screen: the viewport's origin plus the caret in it.
+    const QPoint caret = Text1->cursorRect().topLeft();
+    const QPoint box = Text1->viewport()->mapToGlobal(QPoint(0, 0));
+    Form2& popup = TagPopup();
+    PlacementInput in;
+    in.twipsPerPixelX = platform::twipsPerPixelX(Text1);
+    in.twipsPerPixelY = platform::twipsPerPixelY(Text1);
+    in.boxLeft = box.x();
+    in.boxTop = box.y();
+    in.caretX = caret.x();
+    in.caretY = caret.y();
+    in.popupHeight = popup.Height();
+    in.fontHeight = FormFontHeight();
+    const PopupPlace place = PlaceTagPopup(in);
+    popup.setTop(place.top);
+    popup.setLeft(place.left);
+    popup.Show();
+    CommandName = QStringLiteral("<");
+}
+
+void Form1::Text1_MouseMove(int /*Button*/, int /*Shift*/, QPoint /*pos*/) {
+    // Only the window's own drawing font follows; its menus keep theirs.
+    formFontSize_ = Text1->fontSize();
+}

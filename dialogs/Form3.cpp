@@ -1,0 +1,162 @@
+#include "dialogs/Form3.h"
+
+#include "app/Form1.h"
+#include "dialogs/SettingsRules.h"
+#include "platform/EditBox.h"
+#include "platform/ScreenUnits.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+// The inner area, in twips.
+constexpr double kInnerWidth = 5220;
+constexpr double kInnerHeight = 2625;
+
+// The spinner's range and resting place: it can move 50 steps either way from the middle.
+constexpr int kSpinnerMaximum = 100;
+constexpr int kSpinnerMiddle = 50;
+
+// The colour check box: a greyed state (only a settings file brings it) gives way to a plain
+// checked or unchecked one at the first click, from greyed to checked.
+class ColourCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        if (checkState() == Qt::PartiallyChecked) {
+            setTristate(false);
+            setCheckState(Qt::Checked);
+            return;
+        }
+        QCheckBox::nextCheckState();
+    }
+};
+
+QFont labelFont() {
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+Form3::Form3(Form1& main)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , main_(main) {
+    setWindowTitle(QStringLiteral("設定"));
+    setWindowIcon(main.windowIcon());
+    setFixedSize(platform::twipsToPixelsX(this, kInnerWidth),
+                 platform::twipsToPixelsY(this, kInnerHeight));
+
+    const auto place = [this](QWidget* w, double left, double top, double width, double height) {
+        w->setGeometry(platform::twipsToPixelsX(this, left), platform::twipsToPixelsY(this, top),
+                       platform::twipsToPixelsX(this, width),
+                       platform::twipsToPixelsY(this, height));
+    };
+    const auto label = [&](const QString& caption, double left, double top, double width,
+                           double height, bool sizedToText) {
+        auto* l = new QLabel(caption, this);
+        l->setFont(labelFont());
+        place(l, left, top, width, height);
+        if (sizedToText)
+            l->adjustSize();
+        return l;
+    };
+
+    Label3 = label(QStringLiteral("[フォントの設定]"), 120, 120, 1380, 180, true);
+    Label1 = label(QStringLiteral("Font Name"), 480, 480, 1335, 255, false);
+    Combo1 = new QComboBox(this);
+    Combo1->setEditable(false);
+    place(Combo1, 480, 720, 2775, 300);
+    Label2 = label(QStringLiteral("Font Size"), 3480, 480, 975, 255, false);
+    Text1 = new QLineEdit(QStringLiteral("10"), this);
+    place(Text1, 3480, 720, 735, 300);
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setRange(0, 32767);
+    VScroll1->setValue(0);
+    // A drag changes the position once, where the thumb is let go.
+    VScroll1->setTracking(false);
+    VScroll1->setFocusPolicy(Qt::TabFocus);
+    place(VScroll1, 4200, 720, 375, 300);
+    Label14 = label(QStringLiteral("[その他]"), 120, 1320, 735, 180, true);
+    Check2 = new ColourCheckBox(QStringLiteral("背景を黒、文字を白に"), this);
+    place(Check2, 480, 1800, 2535, 255);
+    Command1 = new QPushButton(QStringLiteral("OK!"), this);
+    place(Command1, 2520, 2160, 975, 255);
+    Command3 = new QPushButton(QStringLiteral("Cancel"), this);
+    place(Command3, 3840, 2160, 975, 255);
+    for (QPushButton* button : {Command1, Command3}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    setTabOrder(Command1, Command3);
+    setTabOrder(Command3, Combo1);
+    setTabOrder(Combo1, Text1);
+    setTabOrder(Text1, Check2);
+    setTabOrder(Check2, VScroll1);
+    Command1->setFocus();
+
+    connect(VScroll1, &QScrollBar::valueChanged, this, &Form3::VScroll1_Change);
+    connect(Command1, &QPushButton::clicked, this, &Form3::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form3::Command3_Click);
+}
+
+Form3::~Form3() = default;
+
+void Form3::Form_Load() {
+    const QStringList items = fontListItems(QFontDatabase::families());
+    Combo1->clear();
+    Combo1->addItems(items);
+    Combo1->setCurrentIndex(fontListSelection(items, main_.Text1->fontName()));
+
+    Text1->setText(sizeBoxText(main_.Text1->fontSize()));
+
+    LastScrollValue.reset();
+    VScroll1->setMaximum(kSpinnerMaximum);
+    VScroll1->setSingleStep(1);
+    VScroll1->setPageStep(1);
+    VScroll1->setValue(kSpinnerMiddle); // runs VScroll1_Change once, which keeps the size
+
+    Check2->setTristate(false);
+    Check2->setCheckState(checkStateForBlack(main_.Black));
+}
+
+void Form3::VScroll1_Change() {
+    const int position = VScroll1->value();
+    const int size = steppedSize(Text1->text(), LastScrollValue.value_or(kSpinnerMiddle), position);
+    Text1->setText(QString::number(size));
+    LastScrollValue = position;
+}
+
+void Form3::Command1_Click() {
+    // With an empty font list there is no item to take; the editor keeps its font.
+    if (Combo1->currentIndex() >= 0)
+        main_.Text1->setFontName(Combo1->currentText());
+    // A size that is not a positive number leaves the editor's size as it is.
+    if (const std::optional<double> size = fontSizeToApply(Text1->text()))
+        main_.Text1->setFontSize(*size);
+    main_.Black = blackForCheckState(Check2->checkState());
+    main_.ChangeColor();
+    close();
+}
+
+void Form3::Command3_Click() {
+    close();
+}
+
+void Form3::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closed();
+}

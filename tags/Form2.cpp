@@ -1,0 +1,225 @@
+#include "tags/Form2.h"
+
+#include "platform/CodePage.h"
+#include "platform/EditBox.h"
+#include "platform/ScreenUnits.h"
+#include "tags/TagList.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// The inner area and the list, twips; the list is a little larger than the area.
+constexpr double kInnerWidth = 2505;
+constexpr double kInnerHeight = 1290;
+constexpr double kListWidth = 2535;
+constexpr double kListHeight = 1140;
+
+} // namespace
+
+TagListBox::TagListBox(Form2& owner)
+    : QListWidget(&owner)
+    , owner_(owner) {}
+
+void TagListBox::keyPressEvent(QKeyEvent* event) {
+    const int code = platform::keyAsciiFor(*event);
+    if (code >= 0) {
+        owner_.List1_KeyPress(code);
+        if (owner_.isUnloaded()) {
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+bool TagListBox::focusNextPrevChild(bool /*next*/) {
+    return false; // Tab is a key of the popup's handler
+}
+
+Form2::Form2(platform::EditBox& editor, QString& commandName)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint)
+    , CommandName(commandName)
+    , Text1(&editor) {
+    setWindowTitle(QStringLiteral("Tag List"));
+    resize(platform::twipsToPixelsX(this, kInnerWidth),
+           platform::twipsToPixelsY(this, kInnerHeight));
+    List1 = new TagListBox(*this);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setUniformItemSizes(true);
+    List1->setGeometry(0, 0, platform::twipsToPixelsX(this, kListWidth),
+                       platform::twipsToPixelsY(this, kListHeight));
+    setFocusProxy(List1);
+    editor.installEventFilter(this);
+    editor.viewport()->installEventFilter(this);
+    Form_Load();
+}
+
+void Form2::Form_Load() {
+    items_ = ReadTagList(TagListPath(), platform::systemCodePage());
+    SortTags(items_);
+    lowered_ = LowerTags(items_);
+    List1->addItems(items_);
+    SelectMatchingTag(CommandName);
+}
+
+double Form2::Height() const {
+    return platform::pixelsToTwipsY(this, frameGeometry().height());
+}
+
+void Form2::setTop(double twips) {
+    move(frameGeometry().left(), platform::twipsToPixelsY(this, twips));
+}
+
+void Form2::setLeft(double twips) {
+    move(platform::twipsToPixelsX(this, twips), frameGeometry().top());
+}
+
+void Form2::Show() {
+    show();
+    raise();
+    focusList();
+}
+
+void Form2::focusList() {
+    activateWindow();
+    List1->setFocus();
+    // The window system activates the popup later than asked; until then the editor keeps
+    // the keyboard, and its keys belong to the popup.
+    handOver_ = !isActiveWindow();
+}
+
+void Form2::Unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    const bool hadKeyboard = isActiveWindow() || handOver_;
+    handOver_ = false;
+    hide();
+    if (hadKeyboard && Text1) {
+        Text1->window()->activateWindow();
+        Text1->setFocus();
+    }
+    emit unloaded();
+}
+
+int Form2::ListIndex() const {
+    const QList<QListWidgetItem*> selected = List1->selectedItems();
+    return selected.isEmpty() ? -1 : List1->row(selected.first());
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Unload();
+}
+
+void Form2::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        handOver_ = false;
+    QWidget::changeEvent(event);
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event) {
+    if (!handOver_ || unloaded_ || !Text1)
+        return QWidget::eventFilter(watched, event);
+    if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        handOver_ = false; // the user went back to the editor on purpose
+    } else if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                       key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(List1, &copy);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Form2::focusNextPrevChild(bool /*next*/) {
+    return false;
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void Form2::List1_KeyPress(int KeyAscii) {
+    switch (KeyAscii) {
+    case 9:
+    case 13:
+        InsertSelectedTag(CommandName);
+        CommandName.clear();
+        Unload();
+        break;
+    case 27:
+        CommandName.clear();
+        Unload();
+        break;
+    case 32: {
+        const int index = ListIndex();
+        if (index < List1->count() - 1) {
+            List1->setCurrentRow(index + 1);
+            List1->scrollToItem(List1->currentItem());
+        }
+        break;
+    }
+    case 8:
+        if (CommandName.isEmpty()) {
+            Unload();
+            break;
+        }
+        CommandName.chop(1);
+        if (Text1) {
+            const int s = Text1->selStart();
+            if (s > 0) {
+                Text1->setSelStart(s - 1);
+                Text1->setSelLength(1);
+                Text1->setSelText(QString());
+            }
+        }
+        if (CommandName.isEmpty())
+            Unload();
+        else
+            SelectMatchingTag(CommandName);
+        break;
+    default:
+        CommandName += QChar(char16_t(KeyAscii));
+        EchoTypedTag(CommandName);
+        SelectMatchingTag(CommandName);
+        break;
+    }
+}
+
+void Form2::SelectMatchingTag(const QString& text) {
+    const int index = FirstMatchingTag(items_, text, lowered_);
+    if (index < 0)
+        return; // no item begins with the text: the selection stays
+    List1->setCurrentRow(index);
+    List1->scrollToItem(List1->item(index));
+}
+
+void Form2::EchoTypedTag(const QString& text) {
+    if (!Text1)
+        return;
+    const int s = Text1->selStart();
+    const int n = int(text.size());
+    if (s - n + 1 < 0)
+        return;
+    Text1->setSelStart(s - n + 1);
+    Text1->setSelLength(n - 1);
+    Text1->setSelText(text);
+    focusList();
+}
+
+void Form2::InsertSelectedTag(const QString& text) {
+    if (!Text1)
+        return;
+    const int s = Text1->selStart();
+    const int n = int(text.size());
+    if (s - n < 0)
+        return;
+    Text1->setSelStart(s - n);
+    Text1->setSelLength(n);
+    const int index = ListIndex();
+    Text1->setSelText(index < 0 ? QString() : items_.at(index));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QListWidget>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace platform {
+class EditBox;
+}
+class Form2;
+
+// The popup's list: every key that types a character goes to the popup's handler first, then,
+// while the popup is still open, gets the list's standard treatment. Tab never moves the focus.
+class TagListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TagListBox(Form2& owner);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    Form2& owner_;
+};
+
+// The tag popup "Tag List": a top-level window without owner holding the sorted tag list. It
+// edits the main window's editor only through its selection. Creating it loads it (reads the
+// tag list and searches it with CommandName); Unload() closes it for good.
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    // `commandName` is the typed text, owned by the main window so that it outlives the popup.
+    Form2(platform::EditBox& editor, QString& commandName);
+
+    void Form_Load();
+    void List1_KeyPress(int KeyAscii);
+
+    // Outer height and placement, twips.
+    double Height() const;
+    void setTop(double twips);
+    void setLeft(double twips);
+    // Shows the popup modeless, in front, with the list focused. Until the window system has
+    // made it the active window, keys that reach the editor are handed to the list.
+    void Show();
+    // Closes the popup; `unloaded` follows. When the popup had the keyboard, it goes back to
+    // the main window.
+    void Unload();
+    bool isUnloaded() const { return unloaded_; }
+    // The selected item's index, -1 when none is selected.
+    int ListIndex() const;
+
+    TagListBox* List1 = nullptr;
+    QString& CommandName;
+
+signals:
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void SelectMatchingTag(const QString& text);
+    void EchoTypedTag(const QString& text);
+    void InsertSelectedTag(const QString& text);
+    void focusList();
+
+    QPointer<platform::EditBox> Text1;
+    QStringList items_;   // List1's items in list order
+    QStringList lowered_; // the same in lower case, for the search
+    bool handOver_ = false;
+    bool unloaded_ = false;
+};

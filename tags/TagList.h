@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/IoResult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The tag list file HTML_Tag.txt: one tag per line, in UTF-8, Shift_JIS or EUC-JP (a new list in
+// the system code page).
+
+// The tag list in the application folder, its name matched without case.
+QString TagListPath();
+
+// The entries of the tag list's text: every non-empty line exactly as written. A line ends at
+// CR LF or at a lone CR; a lone LF is an ordinary character.
+QStringList SplitTagLines(const QString& text);
+
+// The entries of the file at `path`, read in the encoding it is in; none when it is missing,
+// unreadable or not text in any of them.
+QStringList ReadTagList(const QString& path, const QByteArray& systemPage);
+
+// Sorts as the popup's list shows them: the system locale's order, letter case ignored, equal
+// entries kept in file order side by side.
+void SortTags(QStringList& tags);
+
+// The index of the first item whose first n characters (n = the length of `text`) equal `text`,
+// both in lower case; -1 when there is none.
+// `lowered`, when given, holds LowerTags(items) so that a search need not convert every item.
+int FirstMatchingTag(const QStringList& items, const QString& text,
+                     const QStringList& lowered = {});
+
+// The items in lower case, for FirstMatchingTag; null for an item whose lower case form has
+// another length, which the search converts itself.
+QStringList LowerTags(const QStringList& items);
+
+// Appends `entry` and a CR LF to the tag list at `path`, creating the file when absent. When the
+// file's last line has no line end, a CR LF goes first so the entry stands on its own line.
+// The entry is written in the encoding the list is in. Fails, writing nothing, when that
+// encoding cannot hold the entry.
+platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
+                                  const QByteArray& systemPage);

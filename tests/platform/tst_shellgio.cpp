@@ -1,0 +1,159 @@
+// The desktop's associations through GIO, for real: a private XDG tree makes a small recording
+// script the program for HTML pages.
+#include "platform/Shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The tree, made before the first GIO call: GIO reads the XDG variables once and caches.
+struct XdgTree {
+    QTemporaryDir root;
+    QString bin;      // in PATH: holds the browser script
+    QString pages;    // the documents
+    QString record;   // the browser script writes its arguments here
+    QString release;  // ... waits until this exists
+    QString finished; // ... and then makes this
+    QString viewer;   // a program outside PATH, named by its full path in its .desktop file
+
+    XdgTree() {
+        const QDir r(root.path());
+        for (const char* dir : {"bin", "tools", "pages", "data/applications", "config", "sys"})
+            r.mkpath(QString::fromLatin1(dir));
+        bin = r.filePath("bin");
+        pages = r.filePath("pages");
+        record = r.filePath("record.txt");
+        release = r.filePath("release");
+        finished = r.filePath("finished");
+        viewer = r.filePath("tools/viewer");
+
+        // Records its arguments, then waits (ten seconds at most) for its release.
+        write(bin + "/netbrowser",
+              QStringLiteral(R"(#!/bin/sh
+printf '%s\n' "$@" > '%1.part' && mv '%1.part' '%1'
+i=0
+while [ ! -e '%2' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+touch '%3'
+)")
+                  .arg(record, release, finished),
+              true);
+        write(viewer, "#!/bin/sh\nexit 0\n", true);
+        const QString apps = r.filePath("data/applications/");
+        write(apps + "netbrowser.desktop", "[Desktop Entry]\nType=Application\nName=Net browser\n"
+                                           "Exec=netbrowser %f\nMimeType=text/html;\n");
+        write(apps + "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
+                                           viewer + " %f\nMimeType=text/plain;\n");
+        write(r.filePath("config/mimeapps.list"),
+              "[Default Applications]\ntext/html=netbrowser.desktop\n"
+              "text/plain=viewer.desktop\n");
+        // The system's MIME database, but none of the system's programs.
+        QFile::link("/usr/share/mime", r.filePath("sys/mime"));
+
+        qputenv("XDG_DATA_HOME", r.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", r.filePath("config").toUtf8());
+        qputenv("XDG_DATA_DIRS", r.filePath("sys").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", r.filePath("config").toUtf8());
+        qputenv("PATH", (bin + ':' + qEnvironmentVariable("PATH")).toUtf8());
+    }
+
+    static void write(const QString& path, const QString& text, bool executable = false) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(text.toUtf8());
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+};
+
+XdgTree* tree = nullptr;
+
+} // namespace
+
+class TestShellGio : public QObject {
+    Q_OBJECT
+private slots:
+    void findExecutable_data();
+    void findExecutable();
+    void openRunsTheProgramWithoutWaiting_data();
+    void openRunsTheProgramWithoutWaiting();
+    void openWithoutAssociationFails();
+};
+
+void TestShellGio::findExecutable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program"); // relative to the tree; "" for none
+    QTest::newRow("html, program found in PATH") << "index.html"
+                                                 << "bin/netbrowser";
+    QTest::newRow("htm in capitals") << "INDEX.HTM"
+                                     << "bin/netbrowser";
+    QTest::newRow("program named by full path") << "notes.txt"
+                                                << "tools/viewer";
+    QTest::newRow("the type of the last extension") << "page.htm.txt"
+                                                    << "tools/viewer";
+    QTest::newRow("no association") << "picture.png"
+                                    << "";
+}
+
+void TestShellGio::findExecutable() {
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    platform::DesktopShell shell;
+    const QString expected = program.isEmpty() ? QString() : tree->root.filePath(program);
+    // The file need not exist: the type is known from its name.
+    QCOMPARE(shell.findExecutable(tree->pages + '/' + name), expected);
+}
+
+void TestShellGio::openRunsTheProgramWithoutWaiting_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "index.html";
+    QTest::newRow("blank and Japanese") << "新しい ページ.htm";
+}
+
+void TestShellGio::openRunsTheProgramWithoutWaiting() {
+    QFETCH(QString, name);
+    QFile::remove(tree->record);
+    QFile::remove(tree->release);
+    QFile::remove(tree->finished);
+    const QString page = tree->pages + '/' + name;
+    XdgTree::write(page, "<html><body>x</body></html>\n");
+    platform::DesktopShell shell;
+
+    QVERIFY(shell.openFile(page));
+    // The script is still waiting for its release: the call did not wait for it.
+    QVERIFY(!QFile::exists(tree->finished));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->record), 20000);
+    QFile record(tree->record);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(record.readAll()), page + '\n');
+
+    XdgTree::write(tree->release, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), 20000);
+}
+
+void TestShellGio::openWithoutAssociationFails() {
+    const QString file = tree->pages + "/picture.png";
+    QFile png(file);
+    QVERIFY(png.open(QIODevice::WriteOnly));
+    png.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    png.close();
+    platform::DesktopShell shell;
+    QVERIFY(!shell.openFile(file));
+    QVERIFY(!shell.openFile(tree->pages + "/missing.html"));
+}
+
+int main(int argc, char** argv) {
+    const std::unique_ptr<XdgTree> made = std::make_unique<XdgTree>();
+    tree = made.get();
+    QCoreApplication app(argc, argv);
+    TestShellGio test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellgio.moc"

@@ -1,0 +1,443 @@
+// Tag assistance: the tag list file, the search, the placement and the popup's keys.
+#include "platform/EditBox.h"
+#include "support/MainWindowFixture.h"
+#include "tags/Form2.h"
+#include "tags/TagList.h"
+#include "tags/TagPlacement.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray kSjis = "windows-31j";
+
+// Types one character of `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace,
+// \x01 Ctrl+A, anything else as itself.
+void typeInto(QWidget* widget, const QString& keys) {
+    for (const QChar c : keys) {
+        switch (c.unicode()) {
+        case u'\t':
+            QTest::keyClick(widget, Qt::Key_Tab);
+            break;
+        case u'\r':
+            QTest::keyClick(widget, Qt::Key_Return);
+            break;
+        case 0x1b:
+            QTest::keyClick(widget, Qt::Key_Escape);
+            break;
+        case u'\b':
+            QTest::keyClick(widget, Qt::Key_Backspace);
+            break;
+        case 0x01:
+            QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+            break;
+        default:
+            QTest::keyClick(widget, c.toLatin1());
+        }
+    }
+}
+
+QString selectedItem(const Form2& popup) {
+    const int index = popup.ListIndex();
+    return index < 0 ? QStringLiteral("(none)") : popup.List1->item(index)->text();
+}
+
+QStringList listItems(const Form2& popup) {
+    QStringList out;
+    for (int i = 0; i < popup.List1->count(); ++i)
+        out << popup.List1->item(i)->text();
+    return out;
+}
+
+// A main window with a tag list and a document, the caret at `caret`.
+struct TagFixture : MainWindowFixture {
+    Form1& start(const QByteArray& tagList, const QString& text, int caret) {
+        if (!tagList.isNull())
+            writeFile(QStringLiteral("HTML_Tag.txt"), tagList);
+        Form1& form = MainWindowFixture::start();
+        form.Text1->setText(text);
+        form.Text1->setSelStart(caret);
+        return form;
+    }
+    // Types "<" into the editor, as the user does; the popup opens.
+    Form2& openPopup() {
+        QTest::keyClick(form->Text1, '<');
+        Form2* popup = form->LoadedTagPopup();
+        if (!popup)
+            qFatal("no tag popup after \"<\"");
+        return *popup;
+    }
+};
+
+const QByteArray kTags = "<div>\r\n<a href=\"\">\r\n<B>\r\n</div>\r\n<body>\r\n<br>\r\n";
+
+} // namespace
+
+class TestTags : public QObject {
+    Q_OBJECT
+private slots:
+    void splitsLines_data();
+    void splitsLines();
+    void readsFilesStrictly();
+    void appendKeepsListEncoding();
+    void sortsWithoutCase();
+    void findsFirstMatch_data();
+    void findsFirstMatch();
+    void appendsEntries_data();
+    void appendsEntries();
+    void registersSelection();
+    void registeringNothingCreatesNoFile();
+    void opensTagListWithShell();
+    void placesPopup_data();
+    void placesPopup();
+    void popupKeys_data();
+    void popupKeys();
+    void popupWindow();
+    void keysBeforeActivationGoToPopup();
+    void closeBoxKeepsTypedText();
+    void lessThanWhileLoadedReusesList();
+    void mainWindowCloseUnloadsPopup();
+    void otherKeysLeavePopupAlone();
+};
+
+void TestTags::splitsLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("empty lines skipped")
+        << QStringLiteral("\r\n<a>\r\n\r\n\r\n<b>\r\n") << QStringList{"<a>", "<b>"};
+    QTest::newRow("spaces kept") << QStringLiteral("  \r\n <p> \r\n") << QStringList{"  ", " <p> "};
+    QTest::newRow("duplicates kept")
+        << QStringLiteral("<p>\r\n<p>\r\n") << QStringList{"<p>", "<p>"};
+    QTest::newRow("lone CR ends a line") << QStringLiteral("<a>\r<b>") << QStringList{"<a>", "<b>"};
+    QTest::newRow("lone LF is a character")
+        << QStringLiteral("<a>\n<b>\r\n") << QStringList{"<a>\n<b>"};
+    QTest::newRow("last line without end")
+        << QStringLiteral("<a>\r\n<b>") << QStringList{"<a>", "<b>"};
+}
+
+void TestTags::splitsLines() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    QCOMPARE(SplitTagLines(text), entries);
+}
+
+void TestTags::readsFilesStrictly() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    QCOMPARE(ReadTagList(path, kSjis), QStringList{}); // missing
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<p>\r\n\x95\\\x8e\xa6\r\n"); // "<p>", "表示" in Shift_JIS
+    f.close();
+    QCOMPARE(ReadTagList(path, kSjis), (QStringList{"<p>", QStringLiteral("表示")}));
+    // A list kept in Shift_JIS by an older system reads on a UTF-8 desktop too.
+    QCOMPARE(ReadTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<p>\r\n\xff\xff\r\n"); // no encoding reads this: an empty list
+    f.close();
+    QCOMPARE(ReadTagList(path, "UTF-8"), QStringList{});
+}
+
+// Registering writes in the encoding the list is kept in.
+void TestTags::appendKeepsListEncoding() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\x95\\\x8e\xa6\r\n"); // "表示" in Shift_JIS
+    f.close();
+    QVERIFY(AppendTagEntry(path, QStringLiteral("<p class=\"見出し\">"), "UTF-8"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(),
+             QByteArray("\x95\\\x8e\xa6\r\n<p class=\"\x8c\xa9\x8f\x6f\x82\xb5\">\r\n"));
+}
+
+void TestTags::sortsWithoutCase() {
+    QStringList tags{"<b>", "<A>", "<B>", "<a>", "</a>", "<abbr>", "<b>"};
+    SortTags(tags);
+    // Equal entries without case stay side by side, in file order.
+    QCOMPARE(tags, (QStringList{"</a>", "<A>", "<a>", "<abbr>", "<b>", "<B>", "<b>"}));
+}
+
+void TestTags::findsFirstMatch_data() {
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    const QStringList items{"<a>", "<B>", "<body>", "<br>"};
+    QTest::newRow("empty text: first item") << items << QString() << 0;
+    QTest::newRow("empty list") << QStringList{} << QStringLiteral("<") << -1;
+    QTest::newRow("case ignored") << items << QStringLiteral("<b") << 1;
+    QTest::newRow("typed upper, item lower") << items << QStringLiteral("<BR") << 3;
+    QTest::newRow("whole item") << items << QStringLiteral("<A>") << 0;
+    QTest::newRow("shorter item never matches") << items << QStringLiteral("<a> ") << -1;
+    QTest::newRow("no match") << items << QStringLiteral("<x") << -1;
+    QTest::newRow("beyond ASCII") << QStringList{"<Ä>", "<Äb>"} << QStringLiteral("<äB") << 1;
+}
+
+void TestTags::findsFirstMatch() {
+    QFETCH(QStringList, items);
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QCOMPARE(FirstMatchingTag(items, text), index);
+    QCOMPARE(FirstMatchingTag(items, text, LowerTags(items)), index);
+}
+
+void TestTags::appendsEntries_data() {
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("missing file is created")
+        << QByteArray() << QStringLiteral("<p>") << QByteArray("<p>\r\n");
+    QTest::newRow("after a line end")
+        << QByteArray("<a>\r\n") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n");
+    QTest::newRow("after a lone CR")
+        << QByteArray("<a>\r") << QStringLiteral("<p>") << QByteArray("<a>\r<p>\r\n");
+    // The last line would swallow the entry: it gets its line end first.
+    QTest::newRow("last line without end")
+        << QByteArray("<a>") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n");
+    QTest::newRow("last line ends in a lone LF")
+        << QByteArray("<a>\n") << QStringLiteral("<p>") << QByteArray("<a>\n\r\n<p>\r\n");
+    QTest::newRow("several lines")
+        << QByteArray("") << QStringLiteral("<ul>\r\n<li>") << QByteArray("<ul>\r\n<li>\r\n");
+    QTest::newRow("code page") << QByteArray("") << QStringLiteral("<表>")
+                               << QByteArray("<\x95\\>\r\n");
+    QTest::newRow("not in the code page: nothing written")
+        << QByteArray("<a>") << QStringLiteral("<😀>") << QByteArray("<a>");
+}
+
+void TestTags::appendsEntries() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    if (!before.isNull()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    AppendTagEntry(path, entry, kSjis);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), after);
+}
+
+void TestTags::registersSelection() {
+    TagFixture fx;
+    Form1& form = fx.start("<a>", QStringLiteral("x<em>y"), 1);
+    form.Text1->setSelLength(4);
+    form.m_addcommand_click();
+    QCOMPARE(fx.readFile(QStringLiteral("HTML_Tag.txt")), QByteArray("<a>\r\n<em>\r\n"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("x<em>y")); // the editor is untouched
+    QCOMPARE(form.Text1->selText(), QStringLiteral("<em>"));
+    QCOMPARE(QDir(fx.home.path()).entryList({"*.txt"}, QDir::Files),
+             QStringList{"HTML_Tag.txt"}); // one file, whatever the case of its name
+
+    // The new entry shows from the next load on, not in a popup already open.
+    form.Text1->setSelStart(0);
+    Form2& popup = fx.openPopup();
+    QCOMPARE(listItems(popup), (QStringList{"<a>", "<em>"}));
+}
+
+void TestTags::registeringNothingCreatesNoFile() {
+    TagFixture fx;
+    Form1& form = fx.start(QByteArray(), QStringLiteral("text"), 2);
+    form.m_addcommand_click();
+    QVERIFY(!QFile::exists(fx.path(QStringLiteral("html_tag.txt"))));
+    QVERIFY(!QFile::exists(fx.path(QStringLiteral("HTML_Tag.txt"))));
+}
+
+void TestTags::opensTagListWithShell() {
+    TagFixture fx;
+    fx.writeFile(QStringLiteral("html_tag.TXT"), "<p>\r\n");
+    Form1& form = fx.start(QByteArray(), QString(), 0);
+    form.m_htmltag_Click();
+    QCOMPARE(fx.shell.opened, QStringList{fx.path(QStringLiteral("html_tag.TXT"))});
+}
+
+void TestTags::placesPopup_data() {
+    QTest::addColumn<double>("tppY");
+    QTest::addColumn<int>("boxTop");
+    QTest::addColumn<int>("caretY");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("top");
+    // H = 1500 twips, font height 16 px: below the line is T + 1500 + 320.
+    QTest::newRow("room above") << 15.0 << 300 << 20 << 1500.0 << 3300.0;
+    QTest::newRow("T equals H: below") << 15.0 << 200 << 0 << 1500.0 << 3320.0;
+    QTest::newRow("just above 2H") << 15.0 << 200 << 1 << 1500.0 << 1515.0;
+    QTest::newRow("near the top: below") << 15.0 << 10 << 5 << 1500.0 << 545.0;
+    // 12.5 twips per pixel (115.2 dpi): 12.5 * 101 - 10 = 1252.5 rounds to 1252 (even).
+    QTest::newRow("half rounds to even, down") << 12.5 << 100 << 1 << 10.0 << 1252.0;
+    QTest::newRow("half rounds to even, up") << 12.5 << 100 << 3 << 10.0 << 1278.0;
+}
+
+void TestTags::placesPopup() {
+    QFETCH(double, tppY);
+    QFETCH(int, boxTop);
+    QFETCH(int, caretY);
+    QFETCH(double, height);
+    QFETCH(double, top);
+    PlacementInput in;
+    in.twipsPerPixelX = 12.5;
+    in.twipsPerPixelY = tppY;
+    in.boxLeft = 101;
+    in.boxTop = boxTop;
+    in.caretX = 3;
+    in.caretY = caretY;
+    in.popupHeight = height;
+    in.fontHeight = 16;
+    const PopupPlace place = PlaceTagPopup(in);
+    QCOMPARE(place.top, top);
+    QCOMPARE(place.left, 1300.0); // not rounded: 12.5 * 101 + 12.5 * 3
+}
+
+void TestTags::popupKeys_data() {
+    QTest::addColumn<QByteArray>("tagList");
+    QTest::addColumn<QString>("keys"); // typed into the popup after "<" in the editor
+    QTest::addColumn<QString>("commandName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("selected"); // "(closed)" when the popup is closed
+    // The document is "ab" with the caret between a and b; "<" is typed there.
+    // Sorted list: </div>, <a href="">, <B>, <body>, <br>, <div>.
+    QTest::newRow("just opened") << kTags << QString() << "<"
+                                 << "a<b" << 2 << "</div>";
+    QTest::newRow("letters search and echo") << kTags << QStringLiteral("bo") << "<bo"
+                                             << "a<bob" << 4 << "<body>";
+    QTest::newRow("case ignored") << kTags << QStringLiteral("BR") << "<BR"
+                                  << "a<BRb" << 4 << "<br>";
+    QTest::newRow("Enter inserts the item as listed") << kTags << QStringLiteral("b\r") << ""
+                                                      << "a<B>b" << 4 << "(closed)";
+    QTest::newRow("Tab inserts") << kTags << QStringLiteral("d\t") << ""
+                                 << "a<div>b" << 6 << "(closed)";
+    QTest::newRow("no match keeps the selection") << kTags << QStringLiteral("bx") << "<bx"
+                                                  << "a<bxb" << 4 << "<B>";
+    QTest::newRow("no match, then Enter") << kTags << QStringLiteral("bx\r") << ""
+                                          << "a<B>b" << 4 << "(closed)";
+    QTest::newRow("Enter at once inserts the first item") << kTags << QStringLiteral("\r") << ""
+                                                          << "a</div>b" << 7 << "(closed)";
+    QTest::newRow("Escape keeps the typed text") << kTags << QStringLiteral("bo\x1b") << ""
+                                                 << "a<bob" << 4 << "(closed)";
+    QTest::newRow("Space moves down") << kTags << QStringLiteral("b ") << "<b"
+                                      << "a<bb" << 3 << "<body>";
+    QTest::newRow("Space on the last item") << kTags << QStringLiteral("d ") << "<d"
+                                            << "a<db" << 3 << "<div>";
+    QTest::newRow("Backspace takes back one") << kTags << QStringLiteral("bo\b") << "<b"
+                                              << "a<bb" << 3 << "<B>";
+    QTest::newRow("Backspace at once closes") << kTags << QStringLiteral("\b") << ""
+                                              << "ab" << 1 << "(closed)";
+    QTest::newRow("control character is typed") << kTags << QStringLiteral("\x01") << "<\x01"
+                                                << "a<\x01"
+                                                   "b"
+                                                << 3 << "</div>";
+    QTest::newRow("empty list: Enter removes the typed text")
+        << QByteArray() << QStringLiteral("xy\r") << ""
+        << "ab" << 1 << "(closed)";
+    QTest::newRow("empty list: Space") << QByteArray() << QStringLiteral(" ") << "<"
+                                       << "a<b" << 2 << "(none)";
+}
+
+void TestTags::popupKeys() {
+    QFETCH(QByteArray, tagList);
+    QFETCH(QString, keys);
+    QFETCH(QString, commandName);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, selected);
+    TagFixture fx;
+    Form1& form = fx.start(tagList, QStringLiteral("ab"), 1);
+    Form2& popup = fx.openPopup();
+    typeInto(popup.List1, keys);
+    QCOMPARE(form.CommandName, commandName);
+    QCOMPARE(form.Text1->text(), text);
+    QCOMPARE(form.Text1->selStart(), caret);
+    if (selected == QStringLiteral("(closed)")) {
+        QVERIFY(!form.LoadedTagPopup());
+    } else {
+        QCOMPARE(form.LoadedTagPopup(), &popup);
+        QCOMPARE(selectedItem(popup), selected);
+    }
+}
+
+void TestTags::popupWindow() {
+    TagFixture fx;
+    fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    QCOMPARE(popup.windowTitle(), QStringLiteral("Tag List"));
+    QVERIFY(popup.isWindow());
+    QVERIFY(!popup.parentWidget()); // no owner window
+    QVERIFY(popup.isVisible());
+    QVERIFY(!(popup.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
+    QCOMPARE(popup.List1->pos(), QPoint(0, 0));
+    QVERIFY(popup.List1->width() > popup.width()); // wider than the inner area, as laid out
+}
+
+void TestTags::keysBeforeActivationGoToPopup() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, '<');
+    // The window system has not activated the popup yet: the editor still receives keys.
+    QTest::keyClick(form.Text1, 'd');
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QCOMPARE(form.Text1->text(), QStringLiteral("<div>"));
+    QVERIFY(!form.LoadedTagPopup());
+    // Once the popup is gone, keys are the editor's again.
+    QTest::keyClick(form.Text1, 'x');
+    QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
+}
+
+void TestTags::closeBoxKeepsTypedText() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    typeInto(popup.List1, QStringLiteral("bo"));
+    popup.close();
+    QVERIFY(!form.LoadedTagPopup());
+    QCOMPARE(form.CommandName, QStringLiteral("<bo"));
+    // The next load searches with the text left over; the typed text restarts at "<".
+    Form2& again = fx.openPopup();
+    QCOMPARE(selectedItem(again), QStringLiteral("<body>"));
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+}
+
+void TestTags::lessThanWhileLoadedReusesList() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    typeInto(popup.List1, QStringLiteral("br"));
+    fx.writeFile(QStringLiteral("HTML_Tag.txt"), "<x>\r\n");
+    // The user clicks back into the editor, moves to its end and types "<" there.
+    QTest::mouseClick(form.Text1->viewport(), Qt::LeftButton);
+    form.Text1->moveCursor(QTextCursor::End);
+    Form2& again = fx.openPopup(); // typed into the editor again, popup still loaded
+    QCOMPARE(&again, &popup);
+    QCOMPARE(listItems(again).size(), 6); // not read again
+    QCOMPARE(selectedItem(again), QStringLiteral("<br>"));
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+}
+
+void TestTags::mainWindowCloseUnloadsPopup() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    QPointer<Form2> alive(&popup);
+    typeInto(popup.List1, QStringLiteral("d"));
+    form.Status = QStringLiteral(" "); // no save question
+    QVERIFY(fx.close());
+    QVERIFY(!form.LoadedTagPopup());
+    QCOMPARE(form.CommandName, QStringLiteral("<d"));
+    QTRY_VERIFY(!alive);
+}
+
+void TestTags::otherKeysLeavePopupAlone() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, 'a');
+    form.Text1->setSelText(QStringLiteral("<")); // inserted by a command, not typed
+    QVERIFY(!form.LoadedTagPopup());
+    QCOMPARE(form.CommandName, QString());
+}
+
+QTEST_MAIN(TestTags)
+#include "tst_tags.moc"
