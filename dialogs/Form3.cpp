@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "dialogs/SettingsRules.h"
 #include "platform/EditBox.h"
+#include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 
 #include <QCheckBox>
@@ -116,7 +117,7 @@ Form3::Form3(Form1& main)
 Form3::~Form3() = default;
 
 void Form3::Form_Load() {
-    const QStringList items = fontListItems(QFontDatabase::families());
+    const QStringList items = fontListItems(platform::screenFontFamilies());
     Combo1->clear();
     Combo1->addItems(items);
     Combo1->setCurrentIndex(fontListSelection(items, main_.Text1->fontName()));

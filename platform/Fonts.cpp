@@ -1,23 +1,50 @@
 #include "platform/Fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
+#include <vector>
 
 namespace platform {
 
+namespace {
+
+// Windows face names that settings files carry, with the installed faces that stand in for them.
+struct Substitution {
+    const char16_t* name;
+    QStringList faces;
+};
+
+const std::vector<Substitution>& substitutions() {
+    static const QStringList gothic{QStringLiteral("IPAGothic"),
+                                    QStringLiteral("Noto Sans Mono CJK JP"),
+                                    QStringLiteral("monospace")};
+    static const QStringList pgothic{QStringLiteral("IPAPGothic"),
+                                     QStringLiteral("Noto Sans CJK JP"),
+                                     QStringLiteral("sans-serif")};
+    static const QStringList mincho{QStringLiteral("IPAMincho"), QStringLiteral("serif")};
+    static const std::vector<Substitution> table{
+        {u"ＭＳ ゴシック", gothic}, {u"MS Gothic", gothic}, {u"ＭＳ Ｐゴシック", pgothic},
+        {u"MS PGothic", pgothic},   {u"ＭＳ 明朝", mincho}, {u"FixedSys", gothic},
+        {u"Fixedsys", gothic}};
+    return table;
+}
+
+} // namespace
+
 void installFontSubstitutions() {
-    const QStringList gothic{QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
-                             QStringLiteral("monospace")};
-    const QStringList pgothic{QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                              QStringLiteral("sans-serif")};
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("MS Gothic"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"),
-                               {QStringLiteral("IPAMincho"), QStringLiteral("serif")});
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), pgothic);
-    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), pgothic);
-    QFont::insertSubstitutions(QStringLiteral("FixedSys"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("Fixedsys"), gothic);
+    for (const Substitution& s : substitutions())
+        QFont::insertSubstitutions(QString::fromUtf16(s.name), s.faces);
+}
+
+QStringList screenFontFamilies() {
+    QStringList families = QFontDatabase::families();
+    for (const Substitution& s : substitutions()) {
+        const QString name = QString::fromUtf16(s.name);
+        if (!families.contains(name) && families.contains(s.faces.first()))
+            families << name;
+    }
+    return families;
 }
 
 } // namespace platform

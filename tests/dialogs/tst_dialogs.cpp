@@ -4,6 +4,7 @@
 #include "dialogs/Form4.h"
 #include "dialogs/SettingsRules.h"
 #include "platform/EditBox.h"
+#include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 
@@ -71,6 +72,7 @@ private slots:
     // settings dialog
     void loadPresetsControls();
     void loadSelectsEditorFont();
+    void windowsFaceNameIsOffered();
     void loadShowsBlack_data();
     void loadShowsBlack();
     void layoutTabOrderAndFocus();
@@ -248,7 +250,7 @@ void TestDialogs::loadPresetsControls() {
     QStringList items;
     for (int i = 0; i < d.Combo1->count(); ++i)
         items << d.Combo1->itemText(i);
-    QCOMPARE(items, fontListItems(QFontDatabase::families()));
+    QCOMPARE(items, fontListItems(platform::screenFontFamilies()));
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
     // Modeless: the main window stays usable.
@@ -267,7 +269,22 @@ void TestDialogs::loadSelectsEditorFont() {
     const Form3& d = *w.Form3Window;
     QCOMPARE(d.Combo1->currentText(), font);
     QCOMPARE(d.Combo1->currentIndex(),
-             ::fontListSelection(fontListItems(QFontDatabase::families()), font));
+             ::fontListSelection(fontListItems(platform::screenFontFamilies()), font));
+}
+
+// The stored Windows face name stands for an installed face: the dialog offers it, so "OK!"
+// keeps the editor's font instead of switching to the list's first face.
+void TestDialogs::windowsFaceNameIsOffered() {
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAGothic")))
+        QSKIP("IPAGothic is not installed");
+    SettingsFixture f;
+    Form1& w = f.start();
+    QCOMPARE(w.Text1->fontName(), QStringLiteral("ＭＳ ゴシック"));
+    w.m_settei_Click();
+    Form3& d = *w.Form3Window;
+    QCOMPARE(d.Combo1->currentText(), QStringLiteral("ＭＳ ゴシック"));
+    d.Command1_Click();
+    QCOMPARE(w.Text1->fontName(), QStringLiteral("ＭＳ ゴシック"));
 }
 
 void TestDialogs::loadShowsBlack_data() {
