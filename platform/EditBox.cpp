@@ -72,6 +72,7 @@ EditBox::EditBox(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setMouseTracking(true); // moves are reported with no button held too
     connect(this, &QPlainTextEdit::textChanged, this, &EditBox::changed);
 }
 
@@ -293,8 +294,10 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void EditBox::mouseMoveEvent(QMouseEvent* event) {
-    emit mouseMoved(mouseButtonCode(event->button()), shiftCode(event->modifiers()),
-                    event->position().toPoint());
+    const Qt::MouseButtons held = event->buttons();
+    const int buttons = (held & Qt::LeftButton ? 1 : 0) | (held & Qt::RightButton ? 2 : 0) |
+                        (held & Qt::MiddleButton ? 4 : 0);
+    emit mouseMoved(buttons, shiftCode(event->modifiers()), event->position().toPoint());
     QPlainTextEdit::mouseMoveEvent(event);
 }
 

@@ -19,6 +19,7 @@ private slots:
     void keyCodesBeforeInsertion();
     void shiftEnterIsAPlainLineBreak();
     void undoOnceThenNothing();
+    void mouseMoveWithoutButton();
     void clipboardLineBreaks_data();
     void clipboardLineBreaks();
 };
@@ -125,6 +126,18 @@ void TestEditBox::undoOnceThenNothing() {
     box.emptyUndoBuffer();
     QCOMPARE(box.text(), QStringLiteral("x"));
     QVERIFY(!box.canUndo());
+}
+
+void TestEditBox::mouseMoveWithoutButton() {
+    EditBox box;
+    box.resize(200, 100);
+    box.show();
+    QList<int> buttons;
+    connect(&box, &EditBox::mouseMoved, this, [&](int b, int, QPoint) { buttons << b; });
+    QTest::mouseMove(box.viewport(), QPoint(20, 20));
+    QTest::mouseMove(box.viewport(), QPoint(40, 30));
+    QVERIFY(!buttons.isEmpty());
+    QCOMPARE(buttons.last(), 0);
 }
 
 void TestEditBox::clipboardLineBreaks_data() {
