@@ -67,10 +67,9 @@ int main(int argc, char* argv[]) {
         SortTags(copy);
         std::printf("sort alone: %.2f ms\n", double(t.nsecsElapsed()) / 1e6);
     }
-    const QStringList lowered = LowerTags(items);
     t.start();
     for (int i = 0; i < 100; ++i)
-        FirstMatchingTag(items, QStringLiteral("<~"), lowered);
+        FirstMatchingTag(items, QStringLiteral("<~"));
     std::printf("search alone, no match: %.3f ms\n", double(t.nsecsElapsed()) / 1e6 / 100);
     return 0;
 }

@@ -59,9 +59,7 @@ Form2::Form2(platform::EditBox& editor, QString& commandName)
 }
 
 void Form2::Form_Load() {
-    items_ = ReadTagList(TagListPath(), platform::systemCodePage());
-    SortTags(items_);
-    lowered_ = LowerTags(items_);
+    items_ = ReadSortedTagList(TagListPath(), platform::systemCodePage());
     List1->addItems(items_);
     SelectMatchingTag(CommandName);
 }
@@ -191,7 +189,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
 }
 
 void Form2::SelectMatchingTag(const QString& text) {
-    const int index = FirstMatchingTag(items_, text, lowered_);
+    const int index = FirstMatchingTag(items_, text);
     if (index < 0)
         return; // no item begins with the text: the selection stays
     List1->setCurrentRow(index);

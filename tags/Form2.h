@@ -70,8 +70,7 @@ private:
     void focusList();
 
     QPointer<platform::EditBox> Text1;
-    QStringList items_;   // List1's items in list order
-    QStringList lowered_; // the same in lower case, for the search
+    QStringList items_; // List1's items in list order
     bool handOver_ = false;
     bool unloaded_ = false;
 };

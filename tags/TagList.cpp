@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <QCollator>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <vector>
 
 QString TagListPath() {
@@ -89,34 +91,44 @@ void SortTags(QStringList& tags) {
     tags = std::move(sorted);
 }
 
-int FirstMatchingTag(const QStringList& items, const QString& text, const QStringList& lowered) {
+QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage) {
+    // The sort of the last reading, kept while the file's bytes stay the same.
+    struct Reading {
+        QByteArray bytes;
+        QByteArray systemPage;
+        QStringList sorted;
+    };
+    static std::optional<Reading> last;
+
+    QByteArray bytes;
+    if (!platform::readWholeFile(path, bytes))
+        return {};
+    if (last && last->bytes == bytes && last->systemPage == systemPage)
+        return last->sorted;
+    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
+    QStringList sorted = decoded.ok ? SplitTagLines(decoded.text) : QStringList();
+    SortTags(sorted);
+    last = Reading{std::move(bytes), systemPage, sorted};
+    return sorted;
+}
+
+int FirstMatchingTag(const QStringList& items, const QString& text) {
+    // Both sides in lower case, character by character: no item is converted or copied.
     const qsizetype n = text.size();
-    const QString wanted = text.toLower();
-    const bool haveLowered = lowered.size() == items.size();
+    QVarLengthArray<QChar, 64> wanted(n);
+    for (qsizetype i = 0; i < n; ++i)
+        wanted[i] = text.at(i).toLower();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& item = items.at(i);
         if (item.size() < n)
-            continue; // its whole text is shorter than `text`: never equal
-        if (haveLowered && !lowered.at(i).isNull()) {
-            // Lower case maps this item character by character: its first n characters in
-            // lower case are the first n of its lower case form.
-            if (QStringView(lowered.at(i)).left(n) == wanted)
-                return int(i);
-        } else if (item.left(n).toLower() == wanted) {
+            continue; // shorter than the typed text: never equal
+        qsizetype k = 0;
+        while (k < n && item.at(k).toLower() == wanted[k])
+            ++k;
+        if (k == n)
             return int(i);
-        }
     }
     return -1;
-}
-
-QStringList LowerTags(const QStringList& items) {
-    QStringList lowered;
-    lowered.reserve(items.size());
-    for (const QString& item : items) {
-        QString lower = item.toLower();
-        lowered << (lower.size() == item.size() ? lower : QString());
-    }
-    return lowered;
 }
 
 namespace {

@@ -24,15 +24,13 @@ QStringList ReadTagList(const QString& path, const QByteArray& systemPage);
 // entries kept in file order side by side.
 void SortTags(QStringList& tags);
 
+// The entries of the file at `path`, sorted as SortTags sorts them. The file is read at every
+// call; its sort is done again only when its bytes have changed since the last call.
+QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage);
+
 // The index of the first item whose first n characters (n = the length of `text`) equal `text`,
 // both in lower case; -1 when there is none.
-// `lowered`, when given, holds LowerTags(items) so that a search need not convert every item.
-int FirstMatchingTag(const QStringList& items, const QString& text,
-                     const QStringList& lowered = {});
-
-// The items in lower case, for FirstMatchingTag; null for an item whose lower case form has
-// another length, which the search converts itself.
-QStringList LowerTags(const QStringList& items);
+int FirstMatchingTag(const QStringList& items, const QString& text);
 
 // Appends `entry` and a CR LF to the tag list at `path`, creating the file when absent. When the
 // file's last line has no line end, a CR LF goes first so the entry stands on its own line.

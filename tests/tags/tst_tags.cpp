@@ -81,6 +81,7 @@ private slots:
     void readsFilesStrictly();
     void appendKeepsListEncoding();
     void sortsWithoutCase();
+    void sortedReadSeesEveryChange();
     void findsFirstMatch_data();
     void findsFirstMatch();
     void appendsEntries_data();
@@ -160,6 +161,26 @@ void TestTags::sortsWithoutCase() {
     QCOMPARE(tags, (QStringList{"</a>", "<A>", "<a>", "<abbr>", "<b>", "<B>", "<b>"}));
 }
 
+// The sorted list is reused only while the file is unchanged: an edit, even one that keeps
+// the file's size, or a registration shows at the next reading.
+void TestTags::sortedReadSeesEveryChange() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("<b>\r\n<a>\r\n");
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<a>", "<b>"}));
+    write("<d>\r\n<c>\r\n");
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<c>", "<d>"}));
+    QVERIFY(AppendTagEntry(path, QStringLiteral("<A>"), "UTF-8"));
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<A>", "<c>", "<d>"}));
+    QFile::remove(path);
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{});
+}
+
 void TestTags::findsFirstMatch_data() {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("text");
@@ -180,7 +201,6 @@ void TestTags::findsFirstMatch() {
     QFETCH(QString, text);
     QFETCH(int, index);
     QCOMPARE(FirstMatchingTag(items, text), index);
-    QCOMPARE(FirstMatchingTag(items, text, LowerTags(items)), index);
 }
 
 void TestTags::appendsEntries_data() {
