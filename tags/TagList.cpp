@@ -36,14 +36,22 @@ QStringList SplitTagLines(const QString& text) {
     return entries;
 }
 
+namespace {
+
+// The entries of a tag list's bytes, in whichever encoding they are; none when no encoding
+// reads them.
+QStringList tagsFromBytes(const QByteArray& bytes, const QByteArray& systemPage) {
+    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
+    return decoded.ok ? SplitTagLines(decoded.text) : QStringList();
+}
+
+} // namespace
+
 QStringList ReadTagList(const QString& path, const QByteArray& systemPage) {
     QByteArray bytes;
     if (!platform::readWholeFile(path, bytes))
         return {};
-    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
-    if (!decoded.ok)
-        return {};
-    return SplitTagLines(decoded.text);
+    return tagsFromBytes(bytes, systemPage);
 }
 
 void SortTags(QStringList& tags) {
@@ -105,8 +113,7 @@ QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage)
         return {};
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
-    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
-    QStringList sorted = decoded.ok ? SplitTagLines(decoded.text) : QStringList();
+    QStringList sorted = tagsFromBytes(bytes, systemPage);
     SortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;
