@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -298,6 +299,29 @@ QString shortAlias(const QString& name) {
     return alias;
 }
 
+namespace {
+
+// The extension of a name's 8.3 alias, worked out alone: what shortAlias puts after its dot.
+QString aliasExtension(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return {};
+    return aliasPart(codePoints(name.sliced(dot + 1)), 3);
+}
+
+// For a pattern "*.ext" with no other wildcard, "ext": a name's alias then matches exactly when
+// its extension is that, which spares building whole aliases for a large folder.
+std::optional<QString> starDotLiteral(const QString& pattern) {
+    if (!pattern.startsWith(QStringLiteral("*.")))
+        return std::nullopt;
+    const QString ext = pattern.mid(2);
+    if (ext.isEmpty() || ext.contains(u'*') || ext.contains(u'?') || ext.contains(u'.'))
+        return std::nullopt;
+    return ext;
+}
+
+} // namespace
+
 bool wildcardMatch(const QString& pattern, const QString& name) {
     return Pattern(pattern).matches(name);
 }
@@ -311,11 +335,17 @@ QStringList listMatching(const QString& folderAndPattern) {
     if (!folder)
         return names;
     const Pattern pattern(split.name);
+    const std::optional<QString> onlyExtension = starDotLiteral(split.name);
+    const auto aliasMatches = [&](const QString& name) {
+        if (onlyExtension)
+            return aliasExtension(name).compare(*onlyExtension, Qt::CaseInsensitive) == 0;
+        return pattern.matches(shortAlias(name));
+    };
     while (const dirent* entry = readdir(folder.get())) {
         if (isHidden(entry) || cannotBeFile(entry))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!pattern.matches(name) && !pattern.matches(shortAlias(name)))
+        if (!pattern.matches(name) && !aliasMatches(name))
             continue;
         if (entryKind(folder.get(), entry) == Kind::File)
             names.append(name);

@@ -35,6 +35,7 @@ private slots:
     void listMatching();
     void listMatchingKeepsFolderOrder();
     void listMatchingRelativeToCurrentFolder();
+    void extensionPatternAgreesWithWholeAlias();
 
 private:
     QString at(const QString& relative) const { return m_dir.path() + u'/' + relative; }
@@ -389,6 +390,29 @@ void TestWinNames::listMatchingRelativeToCurrentFolder() {
     QStringList names = platform::listMatching("*.html");
     QVERIFY(QDir::setCurrent(before));
     QCOMPARE(names, QStringList{"page.html"});
+}
+
+// "*.ext" is matched from the alias's extension alone; it must list exactly what matching the
+// whole alias lists.
+void TestWinNames::extensionPatternAgreesWithWholeAlias() {
+    QTemporaryDir dir;
+    const QStringList names{"a.HTML",    "b.h t m l",   "日本.htm", "c.htm.txt", "noext",
+                            "d.b c.htm", "e+.html",     "f.ht",     "g.h+m",     "h.htmlx",
+                            "i.Htm",     "ｶﾅ.ｈｔｍｌ", "j..htm"};
+    for (const QString& name : names)
+        QVERIFY(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+    for (const QString& pattern : {QStringLiteral("*.htm"), QStringLiteral("*.h_m"),
+                                   QStringLiteral("*.HT"), QStringLiteral("*.ｈｔｍ")}) {
+        QStringList expected;
+        for (const QString& name : names)
+            if (platform::wildcardMatch(pattern, name) ||
+                platform::wildcardMatch(pattern, platform::shortAlias(name)))
+                expected << name;
+        QStringList listed = platform::listMatching(dir.filePath(pattern));
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWinNames)
