@@ -7,7 +7,8 @@
 #include <QDir>
 
 std::optional<QString> ExpandShortPath(const QString& path) {
-    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().filePath(path);
+    // ".." and "." are resolved first: a lookup never finds them (they count as hidden).
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     QString result;
     qsizetype start = 1; // past the leading "/"
     for (qsizetype p = absolute.indexOf(QLatin1Char('/'), start); p >= 0;
@@ -20,18 +21,11 @@ std::optional<QString> ExpandShortPath(const QString& path) {
         }
         start = p + 1;
     }
-    const QString last = absolute.mid(start);
-    const QString candidate = result + QLatin1Char('/') + last;
-    const QString any = platform::entryName(candidate, true);
-    if (any.isEmpty())
-        return std::nullopt; // nothing exists at the path
-    const std::optional<int> attr = platform::attributes(result + QLatin1Char('/') + any);
-    if (!attr)
+    // The last component names a folder or a file; either way it must exist.
+    const QString name = platform::entryName(result + QLatin1Char('/') + absolute.mid(start), true);
+    if (name.isEmpty())
         return std::nullopt;
-    const QString name = platform::entryName(candidate, (*attr & 16) != 0);
-    if (!name.isEmpty())
-        result += QLatin1Char('/') + name;
-    return result.isEmpty() ? QStringLiteral("/") : result;
+    return result + QLatin1Char('/') + name;
 }
 
 QString StartupPath(const QString& argument) {
@@ -42,11 +36,13 @@ QString StartupPath(const QString& argument) {
 }
 
 void Form1::OpenStartupDocument(const QString& argument) {
-    TextFileName = StartupPath(argument);
-    if (TextFileName.isEmpty()) {
+    const QString path = StartupPath(argument);
+    if (path.isEmpty()) {
         TextFileName = NewFileName();
         return;
     }
+    // Made absolute now: the file dialogs move the current directory later.
+    TextFileName = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     if (TextFileName.contains(QLatin1Char('~'))) {
         if (const std::optional<QString> expanded = ExpandShortPath(TextFileName))
             TextFileName = *expanded;

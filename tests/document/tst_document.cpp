@@ -6,8 +6,6 @@
 #include "support/MainWindowFixture.h"
 
 #include <QtTest>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using platform::mb::AnswerNo;
 
@@ -42,6 +40,7 @@ private slots:
     void startupArgument_data();
     void startupArgument();
     void startupUnreadableFileIsNotOverwritten();
+    void relativeArgumentBecomesAbsolute();
 };
 
 void TestDocument::lastChar_data() {
@@ -271,8 +270,6 @@ void TestDocument::emptyPathChangesNothing() {
 }
 
 void TestDocument::writeFailureKeepsOldFile() {
-    if (geteuid() == 0)
-        QSKIP("root writes read-only files");
     MainWindowFixture f;
     f.writeFile("ro.html", "old\r\n");
     QFile::setPermissions(f.path("ro.html"), QFileDevice::ReadOwner);
@@ -389,6 +386,23 @@ void TestDocument::startupUnreadableFileIsNotOverwritten() {
     f.messages.answers.enqueue(AnswerNo);
     QVERIFY(f.close());
     QCOMPARE(f.readFile("bad.html"), QByteArray("\x80\x80\xff"));
+}
+
+// A relative argument names the file in the directory the program started in, even after a
+// file dialog has moved the current directory.
+void TestDocument::relativeArgumentBecomesAbsolute() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "<p>\r\n");
+    QDir(f.home.path()).mkdir("sub");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.path("sub")));
+    Form1& w = f.start(QStringLiteral("../page.html"));
+    QDir::setCurrent(before);
+    QCOMPARE(w.TextFileName, QDir::cleanPath(f.path("page.html")));
+    QCOMPARE(w.Text1->text(), QStringLiteral("<p>\r\n"));
+    QTest::keyClicks(w.Text1, "x");
+    w.m_save_Click();
+    QCOMPARE(f.readFile("page.html"), QByteArray("x<p>\r\n"));
 }
 
 QTEST_MAIN(TestDocument)

@@ -36,6 +36,9 @@ private slots:
     void realDialogShowsFiltersExactly();
     void expandShortPath_data();
     void expandShortPath();
+    void expandShortPathRelative();
+    void yesWithFailedWriteStops_data();
+    void yesWithFailedWriteStops();
 };
 
 // Each row: how the document starts, the command, the answer to the question (0: none is
@@ -269,10 +272,17 @@ void TestFileCommands::realDialogShowsFiltersExactly() {
     QFileDialog::Options options;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QString directory;
+    bool found = false;
     QTimer::singleShot(0, this, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog) {
+            // Never leave the dialog waiting: close whatever is open; the test then fails.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible())
+                    d->reject();
             return;
+        }
+        found = true;
         if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
             for (int i = 0; i < combo->count(); ++i)
                 shown << combo->itemText(i);
@@ -284,6 +294,7 @@ void TestFileCommands::realDialogShowsFiltersExactly() {
     platform::QtFileDialog dialogs;
     const QString result = save ? dialogs.getSaveFileName(nullptr, SaveFilterList(), dir.path())
                                 : dialogs.getOpenFileName(nullptr, OpenFilterList(), dir.path());
+    QVERIFY2(found, "the dialog was not the active modal window");
     QCOMPARE(result, QString());
     const QList<platform::FileFilter> filters = save ? SaveFilterList() : OpenFilterList();
     QCOMPARE(shown, QStringList({filters[0].description, filters[1].description}));
@@ -323,6 +334,45 @@ void TestFileCommands::expandShortPath() {
         QVERIFY(result);
         QCOMPARE(*result, root + '/' + expected);
     }
+}
+
+void TestFileCommands::expandShortPathRelative() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("Program Files");
+    QFile(dir.filePath("Program Files/index.html")).open(QIODevice::WriteOnly);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath("Program Files")));
+    const std::optional<QString> result = ExpandShortPath("../PROGRA~1/INDEX~1.HTM");
+    QDir::setCurrent(before);
+    QVERIFY(result);
+    QCOMPARE(*result, QDir(dir.path()).canonicalPath() + "/Program Files/index.html");
+}
+
+// A Yes whose save fails stops New and Open as a Cancel does: nothing is cleared, no dialog.
+void TestFileCommands::yesWithFailedWriteStops_data() {
+    QTest::addColumn<Command>("command");
+    QTest::newRow("new") << Command::New;
+    QTest::newRow("open") << Command::Open;
+}
+
+void TestFileCommands::yesWithFailedWriteStops() {
+    QFETCH(Command, command);
+    MainWindowFixture f;
+    f.writeFile("page.html", "original\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    QTest::keyClicks(w.Text1, "typed ");
+    w.TextFileName = f.path("gone/page.html"); // its folder does not exist
+    f.messages.answers.enqueue(AnswerYes);
+    if (command == Command::New)
+        w.m_new_Click();
+    else
+        w.m_open_Click();
+    QCOMPARE(f.messages.asked.size(), 2);
+    QVERIFY(f.messages.asked[1].text.startsWith(QStringLiteral("ファイルを保存できませんでした")));
+    QVERIFY(f.dialogs.asked.isEmpty());
+    QCOMPARE(w.Text1->text(), QStringLiteral("typed original\r\n"));
+    QCOMPARE(w.Status, QStringLiteral("*"));
+    QCOMPARE(w.TextFileName, f.path("gone/page.html"));
 }
 
 QTEST_MAIN(TestFileCommands)
