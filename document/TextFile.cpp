@@ -1,10 +1,11 @@
 #include "document/TextFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/EditBox.h"
 #include "platform/SafeFile.h"
 
-#include <QList>
 #include <algorithm>
+#include <QList>
 
 QString joinLoadedLines(const QString& content) {
     // A lone CR grows into CR LF and the last line may gain one: size the buffer for that.
@@ -52,6 +53,10 @@ platform::IoResult readDocument(const QString& path, QString& editorText,
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
                 .arg(detected.errorOffset + 1));
+    if (platform::EditBox::holdsStandIn(detected.text))
+        return platform::IoResult::failure(
+            QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
+                           "が含まれています。保存すると別の文字に変わるため開きません"));
     editorText = joinLoadedLines(detected.text);
     encoding = detected.encoding;
     return platform::IoResult::success();

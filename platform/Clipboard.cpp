@@ -17,6 +17,9 @@ QString clipboardToModel(const QString& clipboardText) {
                 ++i;
         } else if (c == u'\n') {
             out += u"\r\n";
+        } else if (c.unicode() >= 0xFDD2 && c.unicode() <= 0xFDD6) {
+            // The editor keeps these noncharacters for itself; pasted ones would not survive.
+            out += QChar(QChar::ReplacementCharacter);
         } else {
             out += c;
         }

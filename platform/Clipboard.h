@@ -6,8 +6,10 @@ namespace platform {
 
 // Text on the clipboard uses the platform's LF line breaks; the editor's text
 // uses CR LF.
-QString clipboardToModel(const QString& clipboardText); // every LF, CR or CR LF becomes CR LF
-QString modelToClipboard(const QString& modelText);     // every CR LF becomes LF
+// Every LF, CR or CR LF becomes CR LF; the noncharacters U+FDD2 to U+FDD6, which the editor
+// keeps for itself, become U+FFFD.
+QString clipboardToModel(const QString& clipboardText);
+QString modelToClipboard(const QString& modelText); // every CR LF becomes LF
 
 // The system clipboard, text only, in the editor's CR LF form.
 class ClipboardService {

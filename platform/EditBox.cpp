@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -74,6 +76,11 @@ EditBox::EditBox(QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     viewport()->setMouseTracking(true); // moves are reported with no button held too
     connect(this, &QPlainTextEdit::textChanged, this, &EditBox::changed);
+}
+
+bool EditBox::holdsStandIn(QStringView text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= kLoneLf && c.unicode() <= kFrameEnd; });
 }
 
 QString EditBox::toWidgetText(const QString& modelText) {

@@ -39,6 +39,10 @@ public:
     void setFontSize(double points);
     void setColors(const QColor& background, const QColor& text);
 
+    // Whether the text holds one of the noncharacters the box keeps as stand-ins inside a line
+    // (U+FDD2 to U+FDD6): such text would not come back unchanged.
+    static bool holdsStandIn(QStringView text);
+
     // Model <-> widget text forms (exposed for tests and for the clipboard
     // conversion).
     static QString toWidgetText(const QString& modelText);

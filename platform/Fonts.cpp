@@ -25,8 +25,7 @@ const std::vector<Substitution>& substitutions() {
     static const QStringList mincho{QStringLiteral("IPAMincho"), QStringLiteral("serif")};
     static const std::vector<Substitution> table{
         {u"ＭＳ ゴシック", gothic}, {u"MS Gothic", gothic}, {u"ＭＳ Ｐゴシック", pgothic},
-        {u"MS PGothic", pgothic},   {u"ＭＳ 明朝", mincho}, {u"FixedSys", gothic},
-        {u"Fixedsys", gothic}};
+        {u"MS PGothic", pgothic},   {u"ＭＳ 明朝", mincho}, {u"FixedSys", gothic}};
     return table;
 }
 
@@ -41,7 +40,7 @@ QStringList screenFontFamilies() {
     QStringList families = QFontDatabase::families();
     for (const Substitution& s : substitutions()) {
         const QString name = QString::fromUtf16(s.name);
-        if (!families.contains(name) && families.contains(s.faces.first()))
+        if (!families.contains(name, Qt::CaseInsensitive) && families.contains(s.faces.first()))
             families << name;
     }
     return families;

@@ -266,6 +266,10 @@ IoResult writeProfileString(const QString& path, const QString& section, const Q
         content.clear();
     }
 
+    // Lines are matched byte-wise in an ASCII-compatible encoding; a UTF-16 file would be
+    // damaged by an update, so it is left alone.
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF"))
+        return IoResult::failure(QStringLiteral("UTF-16 の設定ファイルには書き込めません"));
     const QByteArray codePage = profileCodePage(content);
     const std::optional<QByteArray> updated = profileUpdate(content, codePage, section, key, value);
     if (!updated)

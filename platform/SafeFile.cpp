@@ -145,7 +145,8 @@ public:
     TemporaryFile(const QByteArray& target, mode_t mode) {
         static constexpr char letters[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        const QByteArray prefix = folderOf(target) + "/." + nameOf(target) + '.';
+        // Named after the target, cut so that a long name still leaves room for the suffix.
+        const QByteArray prefix = folderOf(target) + "/." + nameOf(target).left(200) + '.';
         for (int attempt = 0; attempt < 100; ++attempt) {
             QByteArray name = prefix;
             for (int i = 0; i < 6; ++i)
@@ -250,7 +251,12 @@ IoResult writeToSpecialFile(const QByteArray& target, const QByteArray& bytes) {
 
 IoResult readWholeFile(const QString& path, QByteArray& out) {
     out.clear();
-    FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY));
+    const QByteArray name = QFile::encodeName(path);
+    // A pipe or socket has no content to read: opening one could wait for a writer forever.
+    struct stat kind;
+    if (::stat(name.constData(), &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode)))
+        return failure(EINVAL);
+    FileDescriptor fd(openRetrying(name, O_RDONLY));
     if (!fd)
         return failure(errno);
     struct stat status;
@@ -303,6 +309,9 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
         // passes the check above.
         if ((status.st_mode & 0222) == 0)
             return failure(EACCES);
+        // A pipe or socket is not a document: opening one could wait for a reader forever.
+        if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+            return failure(EINVAL);
         if (!S_ISREG(status.st_mode))
             return writeToSpecialFile(target, bytes);
     }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -28,24 +29,40 @@ struct GFreeDeleter {
 
 } // namespace
 
+namespace {
+
+// The desktop's default program for the file's type, guessed from its name as the
+// associations are keyed by it; null when there is none.
+GPtr<GAppInfo> defaultAppFor(const QByteArray& name) {
+    const std::unique_ptr<char, GFreeDeleter> type(
+        g_content_type_guess(name.constData(), nullptr, 0, nullptr));
+    if (!type)
+        return nullptr;
+    return GPtr<GAppInfo>(g_app_info_get_default_for_type(type.get(), FALSE));
+}
+
+} // namespace
+
 bool DesktopShell::openFile(const QString& path) {
-    const GPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
-    const std::unique_ptr<char, GFreeDeleter> uri(g_file_get_uri(file.get()));
+    if (!QFileInfo::exists(path))
+        return false; // nothing to show
+    const QByteArray name = QFile::encodeName(path);
+    const GPtr<GAppInfo> app = defaultAppFor(name);
+    if (!app)
+        return false;
+    GFile* const file = g_file_new_for_path(name.constData());
+    GList files{file, nullptr, nullptr};
     GError* error = nullptr;
-    const bool ok = g_app_info_launch_default_for_uri(uri.get(), nullptr, &error);
+    // Started and left to run: the call does not wait for the program.
+    const bool ok = g_app_info_launch(app.get(), &files, nullptr, &error);
+    g_object_unref(file);
     if (error)
         g_error_free(error);
     return ok;
 }
 
 QString DesktopShell::findExecutable(const QString& path) {
-    // The type is guessed from the name alone, as the desktop's associations are keyed by it.
-    const QByteArray name = QFile::encodeName(path);
-    const std::unique_ptr<char, GFreeDeleter> type(
-        g_content_type_guess(name.constData(), nullptr, 0, nullptr));
-    if (!type)
-        return {};
-    const GPtr<GAppInfo> app(g_app_info_get_default_for_type(type.get(), FALSE));
+    const GPtr<GAppInfo> app = defaultAppFor(QFile::encodeName(path));
     if (!app)
         return {};
     const char* const executable = g_app_info_get_executable(app.get());

@@ -37,6 +37,14 @@ int countError(Display* display, XErrorEvent* event) {
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
+// A connection that breaks (the X server or XWayland going away) would make Xlib end the whole
+// program, unsaved text and all; instead the call in hand fails.
+bool connectionLost = false;
+
+void noteLostConnection(Display* /*display*/, void* /*data*/) {
+    connectionLost = true;
+}
+
 struct XFreeDeleter {
     void operator()(void* p) const {
         if (p)
@@ -59,6 +67,8 @@ public:
             return;
         watchedDisplay = display_;
         errorCount = 0;
+        connectionLost = false;
+        XSetIOErrorExitHandler(display_, &noteLostConnection, nullptr);
         previousHandler = XSetErrorHandler(&countError);
         xdo_ = xdo_new_with_opened_display(display_, nullptr, 0);
         if (xdo_)
@@ -69,7 +79,8 @@ public:
             return;
         if (xdo_)
             xdo_free(xdo_);
-        XSync(display_, False);
+        if (!connectionLost)
+            XSync(display_, False);
         XSetErrorHandler(previousHandler);
         watchedDisplay = nullptr;
         XCloseDisplay(display_);
@@ -77,7 +88,7 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    bool usable() const { return display_ && xdo_; }
+    bool usable() const { return display_ && xdo_ && !connectionLost; }
     Display* display() const { return display_; }
     const xdo_t* xdo() const { return xdo_; }
     Window root() const { return DefaultRootWindow(display_); }
@@ -86,8 +97,10 @@ public:
     // Waits until the server has handled every request; true when none failed since the last
     // call.
     bool settle() {
+        if (connectionLost)
+            return false;
         XSync(display_, False);
-        const bool ok = errorCount == 0;
+        const bool ok = errorCount == 0 && !connectionLost;
         errorCount = 0;
         return ok;
     }

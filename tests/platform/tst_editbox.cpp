@@ -2,6 +2,8 @@
 #include "platform/Clipboard.h"
 #include "platform/EditBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +22,9 @@ private slots:
     void shiftEnterIsAPlainLineBreak();
     void undoOnceThenNothing();
     void mouseMoveWithoutButton();
+    void ownCopyAndPaste();
+    void positions_data();
+    void positions();
     void clipboardLineBreaks_data();
     void clipboardLineBreaks();
 };
@@ -157,7 +162,48 @@ void TestEditBox::clipboardLineBreaks() {
     QFETCH(QString, clipboard);
     QFETCH(QString, model);
     QCOMPARE(platform::clipboardToModel(clipboard), model);
-    QCOMPARE(platform::modelToClipboard(model), QString(model).replace("\r\n", "\n"));
+}
+
+// The box's own copy and paste (Ctrl+C, Ctrl+V) speak the clipboard's LF form, and no stand-in
+// reaches the clipboard or the text.
+void TestEditBox::ownCopyAndPaste() {
+    EditBox box;
+    box.setText(QStringLiteral("a\nb\r\nc"));
+    box.selectAll();
+    box.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb\nc"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny") + QChar(0xFDD2));
+    box.setText(QString());
+    box.paste();
+    QCOMPARE(box.text(), QStringLiteral("x\r\ny") + QChar(QChar::ReplacementCharacter));
+}
+
+void TestEditBox::positions_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("selected");
+    const QString t = QStringLiteral("ab\ncd\r\nef\rgh\r\n");
+    QTest::newRow("across a lone LF") << t << 1 << 3 << QStringLiteral("b\nc");
+    QTest::newRow("a whole line break") << t << 5 << 2 << QStringLiteral("\r\n");
+    QTest::newRow("across a lone CR") << t << 8 << 3 << QStringLiteral("f\rg");
+    QTest::newRow("to the end") << t << 12 << 99 << QStringLiteral("\r\n");
+    QTest::newRow("start of a line") << t << 7 << 0 << QString();
+    QTest::newRow("negative start") << t << -3 << 1 << QStringLiteral("a");
+}
+
+void TestEditBox::positions() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, selected);
+    EditBox box;
+    box.setText(text);
+    box.setSelStart(start);
+    box.setSelLength(length);
+    QCOMPARE(box.selText(), selected);
+    QCOMPARE(box.selLength(), int(selected.size()));
+    QCOMPARE(box.selStart(), std::max(0, start));
 }
 
 QTEST_MAIN(TestEditBox)

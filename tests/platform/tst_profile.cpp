@@ -54,6 +54,7 @@ private slots:
     void fileUnreadableIsNotReplaced();
     void fileKeepsItsEncoding_data();
     void fileKeepsItsEncoding();
+    void utf16FileIsLeftAlone();
 };
 
 void TestProfile::lookup_data() {
@@ -468,6 +469,21 @@ void TestProfile::fileKeepsItsEncoding() {
     QCOMPARE(f.readAll(), original + "usefile=" +
                               platform::encode(QStringLiteral("/ページ.html,"), codePage).bytes +
                               "\r\n");
+}
+
+void TestProfile::utf16FileIsLeftAlone() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.ini");
+    const QByteArray utf16("\xFF\xFE[\0D\0]\0\r\0\n\0", 12);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(utf16);
+    }
+    QVERIFY(!platform::writeProfileString(path, "Data", "top", "0"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), utf16);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

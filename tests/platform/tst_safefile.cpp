@@ -160,6 +160,8 @@ private slots:
     void appendFailsWithReason_data();
     void appendFailsWithReason();
     void failedAppendLeavesFileAsItWas();
+    void pipeIsRefusedWithoutWaiting();
+    void longNameIsWritten();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -451,5 +453,24 @@ void TestSafeFile::failedAppendLeavesFileAsItWas() {
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)
+
+// Neither reading nor writing a named pipe may wait for the other end: the editor would hang.
+void TestSafeFile::pipeIsRefusedWithoutWaiting() {
+    QVERIFY(::mkfifo(local(path("pipe")).constData(), 0644) == 0);
+    QByteArray read;
+    QVERIFY(!platform::readWholeFile(path("pipe"), read));
+    QVERIFY(!platform::writeFileSafely(path("pipe"), "x"));
+}
+
+// The temporary copy is named after the file, but never so long that a long name fails.
+void TestSafeFile::longNameIsWritten() {
+    const QString name = QString(250, u'n');
+    QVERIFY(platform::writeFileSafely(path(name), "new"));
+    QVERIFY(platform::writeFileSafely(path(name), "again"));
+    QByteArray read;
+    QVERIFY(platform::readWholeFile(path(name), read));
+    QCOMPARE(read, QByteArray("again"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
 
 #include "tst_safefile.moc"
