@@ -80,8 +80,8 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
     const QByteArray meta = metaCharset(bytes);
     const Decoded utf8 = decode(bytes, "UTF-8");
     if (utf8.ok) {
-        // Plain ASCII (or nothing) reads the same in every one of them: it keeps the charset its page
-        // declares, else the system's, so that Japanese typed into it is saved as expected.
+        // Plain ASCII (or nothing) reads the same in every one of them: it keeps the charset its
+        // page declares, else the system's, so that Japanese typed into it is saved as expected.
         const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
             return (static_cast<unsigned char>(c)) < 0x80;
         });

@@ -214,8 +214,9 @@ void TestTextEncoding::detects_data() {
                              "\x69\x66\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81"
                              "\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3"
                              "\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("empty on Shift_JIS") << QByteArray("", 0) << QByteArray("windows-31j")
-                                        << QByteArray("windows-31j") << false << QString::fromUtf8("");
+    QTest::newRow("empty on Shift_JIS")
+        << QByteArray("", 0) << QByteArray("windows-31j") << QByteArray("windows-31j") << false
+        << QString::fromUtf8("");
 }
 
 void TestTextEncoding::detects() {
