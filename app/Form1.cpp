@@ -285,9 +285,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
-    QString usefile = JoinFavorites(UseFiles);
-    if (usefile.isEmpty())
-        usefile = QStringLiteral(",");
+    const QString usefile = JoinFavorites(UseFiles); // "," when no entry is left
 
     // A failed settings write leaves Data.ini as it was; the close goes on.
     const QString data = QStringLiteral("Data");
@@ -330,6 +328,6 @@ platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
 }
 
 void Form1::CloseOwnedWindows() {
-    Form3Window.reset(); // the settings dialog closes with this window
-    form2_.reset();      // so does the tag popup; its typed text stays
+    DeleteForm3Window(); // the settings dialog closes with this window
+    UnloadTagPopup();    // so does the tag popup; its typed text stays
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -110,18 +111,16 @@ public:
     void Text1_MouseMove(int Button, int Shift, QPoint pos);
     // The tag popup; the first use loads it. LoadedTagPopup() is null while it is not loaded.
     Form2& TagPopup();
-    Form2* LoadedTagPopup() const { return form2_.get(); }
+    Form2* LoadedTagPopup() const;
+    // Unloads the popup if it is loaded (this window is closing).
+    void UnloadTagPopup();
     // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
     int FormFontHeight() const;
     // The popup's typed text; it lives for the whole run, loaded popup or not.
     QString CommandName;
 
 private:
-    // Hides the popup and deletes it once the event in hand is done (it may be its own key).
-    struct Form2Deleter {
-        void operator()(Form2* form) const;
-    };
-    std::unique_ptr<Form2, Form2Deleter> form2_;
+    QPointer<Form2> form2_;   // the loaded popup; it deletes itself once unloaded
     double formFontSize_ = 0; // points; 0 until the mouse first moves over the editor
 
 public:
@@ -135,9 +134,11 @@ public:
     void m_settei_Click();
     void m_help_Click();
     void m_ver_Click();
-    // The settings dialog while it is open; it closes at the latest with this window.
-    static void destroyForm3(Form3* dialog);
-    std::unique_ptr<Form3, void (*)(Form3*)> Form3Window{nullptr, &Form1::destroyForm3};
+    // The settings dialog while it is open, null once it has closed. The dialog deletes itself
+    // when it closes, and at the latest goes with this window.
+    QPointer<Form3> Form3Window;
+    // Deletes the settings dialog if it is open (this window is closing).
+    void DeleteForm3Window();
 
     // ---- state held for the whole run ----------------------------------------------------
     platform::EditBox* Text1 = nullptr;

@@ -14,24 +14,27 @@ static int registerPictures() {
 }
 static const int picturesRegistered = registerPictures();
 
-void Form1::destroyForm3(Form3* dialog) {
-    delete dialog;
-}
-
 void Form1::m_settei_Click() {
     if (Form3Window) {
         Form3Window->raise();
         Form3Window->activateWindow();
         return;
     }
-    Form3Window.reset(new Form3(*this));
-    // Closing destroys the dialog; the next opening loads a fresh one.
-    connect(Form3Window.get(), &Form3::closed, this, [this] {
-        if (Form3Window)
-            Form3Window.release()->deleteLater();
-    });
-    Form3Window->Form_Load();
-    Form3Window->show();
+    // The dialog has no parent (it has no owner window), so it owns itself: closing deletes it,
+    // and the next opening loads a fresh one.
+    auto* dialog = new Form3(*this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Form3Window = dialog;
+    // Closed, it is gone for this window at once, not only when its deletion runs.
+    connect(dialog, &Form3::closed, this, [this] { Form3Window.clear(); });
+    // Still there when this window is destroyed: it goes too.
+    connect(this, &QObject::destroyed, dialog, [dialog] { delete dialog; });
+    dialog->Form_Load();
+    dialog->show();
+}
+
+void Form1::DeleteForm3Window() {
+    delete Form3Window.data();
 }
 
 void Form1::m_help_Click() {

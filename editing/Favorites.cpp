@@ -50,7 +50,7 @@ void Form1::RemoveFavorite(const QString& path) {
 void Form1::m_usefile_Click(int Index) {
     if (Index < 1 || Index >= m_usefile.size())
         return;
-    const QString path = m_usefile.at(Index)->text();
+    const QString path = m_usefile.at(Index)->data().toString();
     // A favourite that is gone leaves the list quietly; the document stays as it is.
     if (platform::entryName(path, false).isEmpty()) {
         RemoveFavorite(path);

@@ -1,4 +1,5 @@
 // The editor's right-click menus.
+#include "editing/RightClick.h"
 #include "app/Form1.h"
 #include "editing/MenuLimits.h"
 #include "platform/EditBox.h"
@@ -6,6 +7,13 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+
+void SetEntryItem(QAction& item, const QString& entry) {
+    // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
+    // read the entry from the item's data.
+    item.setText(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item.setData(entry);
+}
 
 void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
     if (Button != 2)
@@ -40,13 +48,14 @@ void Form1::PrepareRightClick1() {
             RightClick1->insertAction(sep7, item);
             m_usefile.append(item);
         }
-        m_usefile.at(a)->setText(UseFiles.at(a));
+        SetEntryItem(*m_usefile.at(a), UseFiles.at(a));
         m_usefile.at(a)->setVisible(true);
     }
     // Blank entries and the layout's spare "File" items stay hidden.
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
-        const QString caption = m_usefile.at(a)->text();
-        if (caption.isEmpty() || caption == u"File")
+        const QVariant data = m_usefile.at(a)->data();
+        const QString entry = data.isValid() ? data.toString() : m_usefile.at(a)->text();
+        if (entry.isEmpty() || entry == u"File")
             m_usefile.at(a)->setVisible(false);
     }
 

@@ -3,6 +3,7 @@
 #include "document/LastChar.h"
 #include "document/NewFile.h"
 #include "editing/MenuLimits.h"
+#include "editing/RightClick.h"
 #include "platform/WinNames.h"
 
 #include <QAction>
@@ -21,14 +22,14 @@ void Form1::BuildSameFolderSection() {
     // removed in time proportional to its length, so rebuilding thousands would be slow).
     for (qsizetype a = 0; a < count; ++a) {
         if (a == m_samefile.size()) {
-            auto* item = new QAction(sameFiles.at(a), RightClick1);
+            auto* item = new QAction(RightClick1);
             const int index = int(a);
             connect(item, &QAction::triggered, this, [this, index] { m_samefile_Click(index); });
             RightClick1->insertAction(sep9, item);
             m_samefile.append(item);
         }
         QAction* item = m_samefile.at(a);
-        item->setText(sameFiles.at(a));
+        SetEntryItem(*item, sameFiles.at(a));
         item->setVisible(true);
     }
     for (qsizetype a = count; a < m_samefile.size(); ++a)
@@ -39,5 +40,5 @@ void Form1::m_samefile_Click(int Index) {
     if (Index < 0 || Index >= m_samefile.size() || !m_samefile.at(Index)->isVisible())
         return;
     // The page was listed when the menu opened, so it is not looked for again.
-    OpenOtherPage(NowDir + m_samefile.at(Index)->text());
+    OpenOtherPage(NowDir + m_samefile.at(Index)->data().toString());
 }

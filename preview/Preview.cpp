@@ -6,11 +6,11 @@ void Form1::m_browser_Click() {
     if (!TextFileName.toLower().contains(u".htm"))
         return;
 
-    if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
+    // A page that cannot be written is reported, and the preview goes on: the browser then
+    // shows what is on disk. Status and the title stay as they are: a modified page keeps its
+    // "*".
+    if (const platform::IoResult r = WriteEditorText(TextFileName); !r)
         ShowWriteFailure(TextFileName, r.reason);
-        return;
-    }
-    // Status and the title stay as they are: a modified page keeps its "*".
 
     if (BrowserKind.isEmpty()) {
         QString program = services_.shell.findExecutable(TextFileName);

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 namespace {
@@ -23,16 +24,27 @@ TagListBox::TagListBox(Form2& owner)
     : QListWidget(&owner)
     , owner_(owner) {}
 
+void TagListBox::keyboardSearch(const QString& /*search*/) {}
+
 void TagListBox::keyPressEvent(QKeyEvent* event) {
     const int code = platform::keyAsciiFor(*event);
     if (code >= 0) {
         owner_.List1_KeyPress(code);
-        if (owner_.isUnloaded()) {
+        if (owner_.isHidden()) { // the key closed the popup
             event->accept();
             return;
         }
     }
     QListWidget::keyPressEvent(event);
+}
+
+void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
+    for (const QChar ch : event->commitString()) {
+        if (owner_.isHidden())
+            break;
+        owner_.List1_KeyPress(ch.unicode());
+    }
+    event->accept();
 }
 
 bool TagListBox::focusNextPrevChild(bool /*next*/) {
@@ -55,6 +67,7 @@ Form2::Form2(platform::EditBox& editor, QString& commandName)
     setFocusProxy(List1);
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
+    connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
     Form_Load();
 }
 
@@ -65,7 +78,14 @@ void Form2::Form_Load() {
 }
 
 double Form2::Height() const {
-    return platform::pixelsToTwipsY(this, frameGeometry().height());
+    int outer = frameGeometry().height();
+    // Until the window system has framed the popup (before its first showing) the title bar
+    // is not counted; the main window's frame stands in for it.
+    if (outer == height() && Text1) {
+        const QWidget* main = Text1->window();
+        outer += main->frameGeometry().height() - main->geometry().height();
+    }
+    return platform::pixelsToTwipsY(this, outer);
 }
 
 void Form2::setTop(double twips) {
@@ -91,17 +111,19 @@ void Form2::focusList() {
 }
 
 void Form2::Unload() {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     const bool hadKeyboard = isActiveWindow() || handOver_;
     handOver_ = false;
+    if (Text1) {
+        Text1->removeEventFilter(this);
+        Text1->viewport()->removeEventFilter(this);
+    }
     hide();
     if (hadKeyboard && Text1) {
         Text1->window()->activateWindow();
         Text1->setFocus();
     }
     emit unloaded();
+    deleteLater();
 }
 
 int Form2::ListIndex() const {
@@ -121,22 +143,19 @@ void Form2::changeEvent(QEvent* event) {
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
-    if (!handOver_ || unloaded_ || !Text1)
+    if (!handOver_ || !Text1)
         return QWidget::eventFilter(watched, event);
     if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonPress) {
         handOver_ = false; // the user went back to the editor on purpose
-    } else if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
-                       key->isAutoRepeat(), ushort(key->count()));
-        QCoreApplication::sendEvent(List1, &copy);
+    } else if (watched == Text1 &&
+               (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)) {
+        // Keys and committed input-method text both belong to the list; the editor gets
+        // nothing, and the event goes no further.
+        QCoreApplication::sendEvent(List1, event);
+        event->accept();
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-bool Form2::focusNextPrevChild(bool /*next*/) {
-    return false;
 }
 
 // ---- keys ----------------------------------------------------------------------------------

@@ -17,8 +17,13 @@ class TagListBox : public QListWidget {
 public:
     explicit TagListBox(Form2& owner);
 
+    // Off: only the popup's own search moves the selection.
+    void keyboardSearch(const QString& search) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Committed input-method text is typing: each character goes to the popup's handler.
+    void inputMethodEvent(QInputMethodEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -27,7 +32,8 @@ private:
 
 // The tag popup "Tag List": a top-level window without owner holding the sorted tag list. It
 // edits the main window's editor only through its selection. Creating it loads it (reads the
-// tag list and searches it with CommandName); Unload() closes it for good.
+// tag list and searches it with CommandName); Unload() closes it for good. It owns itself: it
+// deletes itself after Unload() or once its editor is gone.
 class Form2 : public QWidget {
     Q_OBJECT
 public:
@@ -44,10 +50,10 @@ public:
     // Shows the popup modeless, in front, with the list focused. Until the window system has
     // made it the active window, keys that reach the editor are handed to the list.
     void Show();
-    // Closes the popup; `unloaded` follows. When the popup had the keyboard, it goes back to
-    // the main window.
+    // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
+    // the popup once the event in hand is done (it may be its own key). When the popup had
+    // the keyboard, it goes back to the main window.
     void Unload();
-    bool isUnloaded() const { return unloaded_; }
     // The selected item's index, -1 when none is selected.
     int ListIndex() const;
 
@@ -61,7 +67,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void SelectMatchingTag(const QString& text);
@@ -72,5 +77,4 @@ private:
     QPointer<platform::EditBox> Text1;
     QStringList items_; // List1's items in list order
     bool handOver_ = false;
-    bool unloaded_ = false;
 };

@@ -12,11 +12,6 @@
 
 #include <QFontMetrics>
 
-void Form1::Form2Deleter::operator()(Form2* form) const {
-    form->hide();
-    form->deleteLater();
-}
-
 void Form1::m_addcommand_click() {
     const QString selected = Text1->selText();
     if (selected.isEmpty())
@@ -32,10 +27,24 @@ void Form1::m_htmltag_Click() {
 
 Form2& Form1::TagPopup() {
     if (!form2_) {
-        form2_.reset(new Form2(*Text1, CommandName));
-        connect(form2_.get(), &Form2::unloaded, this, [this] { form2_.reset(); });
+        // The popup owns itself (see Form2); form2_ only follows it until it unloads.
+        Form2* const popup = new Form2(*Text1, CommandName);
+        connect(popup, &Form2::unloaded, this, [this, popup] {
+            if (form2_ == popup)
+                form2_.clear();
+        });
+        form2_ = popup;
     }
     return *form2_;
+}
+
+Form2* Form1::LoadedTagPopup() const {
+    return form2_.data();
+}
+
+void Form1::UnloadTagPopup() {
+    if (form2_)
+        form2_->Unload();
 }
 
 int Form1::FormFontHeight() const {

@@ -88,6 +88,8 @@ private slots:
     void secondOpenOnlyRaises();
     void reopenLoadsAfresh();
     void closesWithMainWindow();
+    void goesWithDestroyedMainWindow_data();
+    void goesWithDestroyedMainWindow();
 
     // help and version
     void helpOpensReadme();
@@ -521,6 +523,30 @@ void TestDialogs::closesWithMainWindow() {
     QVERIFY(!f.form->Form3Window);
 }
 
+void TestDialogs::goesWithDestroyedMainWindow_data() {
+    QTest::addColumn<bool>("closedFirst");
+    QTest::newRow("open") << false;
+    // Closed, its deletion still waiting: it must not be deleted twice.
+    QTest::newRow("closed, not yet deleted") << true;
+}
+
+// The dialog has no parent; a main window destroyed without closing (as at the end of a run)
+// leaves no dialog behind.
+void TestDialogs::goesWithDestroyedMainWindow() {
+    QFETCH(bool, closedFirst);
+    SettingsFixture f;
+    Form3& d = f.open();
+    QPointer<Form3> dialog(&d);
+    if (closedFirst)
+        d.Command3_Click();
+    f.form.reset();
+    QVERIFY(dialog.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto left = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(left.begin(), left.end(),
+                         [](QWidget* t) { return qobject_cast<Form3*>(t) != nullptr; }));
+}
+
 // ---- help and version --------------------------------------------------------------------
 
 void TestDialogs::helpOpensReadme() {
@@ -588,10 +614,18 @@ void TestDialogs::versionIsModalUntilClosed() {
     QString seen;
     bool modal = false;
     bool menuBlocked = false;
+    bool noModalWindow = false;
     QTimer::singleShot(0, [&] {
         auto* v = qobject_cast<Form4*>(QApplication::activeModalWidget());
-        if (!v)
+        if (!v) {
+            // Not the modal window looked for: close what is up so that m_ver_Click returns
+            // and the test fails instead of hanging.
+            noModalWindow = true;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(t); dialog && dialog->isVisible())
+                    dialog->reject();
             return;
+        }
         seen = v->windowTitle();
         modal = v->windowModality() == Qt::ApplicationModal;
         // A click on the main window's menu bar opens no menu while the window is up.
@@ -605,6 +639,7 @@ void TestDialogs::versionIsModalUntilClosed() {
             QTest::mouseClick(v->Command1, Qt::LeftButton);
     });
     w.m_ver_Click(); // returns once the window has closed
+    QVERIFY2(!noModalWindow, "no version window was modal while m_ver_Click ran");
     QCOMPARE(seen, QStringLiteral("Version"));
     QVERIFY(modal);
     QVERIFY(menuBlocked);

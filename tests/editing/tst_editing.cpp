@@ -29,12 +29,24 @@ void rightClick(Form1& w) {
     w.Text1_MouseDown(2, 0, QPoint(5, 5));
 }
 
-// The captions of the visible items of an item array, in menu order.
+// A menu item's caption as the menu shows it: "&&" is an "&", a single "&" only underlines
+// the character after it.
+QString shownCaption(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+// The shown captions of the visible items of an item array, in menu order.
 QStringList visibleCaptions(const QMenu& menu, const QList<QAction*>& items) {
     QStringList out;
     for (QAction* a : menu.actions())
         if (items.contains(a) && a->isVisible())
-            out << a->text();
+            out << shownCaption(a->text());
     return out;
 }
 
@@ -77,6 +89,7 @@ private slots:
     void missingFavouriteIsRemovedQuietly();
     void unreadablePageShowsReadFailure();
     void openSameFolderPage();
+    void ampersandInNamesOpensThePage();
 };
 
 // ---- favourites: stored form ---------------------------------------------------------
@@ -332,6 +345,8 @@ void TestEditing::favouriteItems_data() {
     QTest::newRow("one") << QStringList{"/w/a.htm"} << QStringList{"/w/a.htm"};
     QTest::newRow("removed and File hidden")
         << QStringList{"/w/a.htm", "", "File", "/w/b.htm"} << QStringList{"/w/a.htm", "/w/b.htm"};
+    QTest::newRow("& is no shortcut marker") << QStringList{"/w/R&D/a.htm", "&File", "File&"}
+                                             << QStringList{"/w/R&D/a.htm", "&File", "File&"};
 }
 
 void TestEditing::favouriteItems() {
@@ -438,7 +453,9 @@ void TestEditing::sameFolderRelativeName() {
     f.writeFile("there.htm", "there\r\n");
     const QString before = QDir::currentPath();
     QDir::setCurrent(f.home.path());
-    Form1& w = f.start("here.htm");
+    // A name without a folder: the start-up argument is made absolute, so set it directly.
+    Form1& w = f.start();
+    QVERIFY(w.LoadDocument("here.htm"));
     Popups popups;
     recordPopups(w, popups);
     rightClick(w);
@@ -598,6 +615,31 @@ void TestEditing::openSameFolderPage() {
     w.m_samefile[1 - self]->trigger();
     QCOMPARE(w.TextFileName, f.path("site/next.html"));
     QCOMPARE(w.Text1->text(), QStringLiteral("next\r\n"));
+}
+
+// A "&" in a folder or page name is shown as it is and the items open the page by its real name.
+void TestEditing::ampersandInNamesOpensThePage() {
+    MainWindowFixture f;
+    QDir(f.home.path()).mkdir("R&D");
+    f.writeFile("R&D/a.htm", "a\r\n");
+    f.writeFile("R&D/Q&A.htm", "qa\r\n");
+    Form1& w = f.start(f.path("R&D/Q&A.htm"));
+    Popups popups;
+    recordPopups(w, popups);
+    w.UseFiles = {"", f.path("R&D/a.htm")};
+    rightClick(w);
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), QStringList{f.path("R&D/a.htm")});
+    QCOMPARE(sorted(visibleCaptions(*w.RightClick1, w.m_samefile)),
+             (QStringList{"Q&A.htm", "a.htm"}));
+    w.m_usefile[1]->trigger();
+    QCOMPARE(w.TextFileName, f.path("R&D/a.htm"));
+    QCOMPARE(w.UseFiles, (QStringList{"", f.path("R&D/a.htm")})); // found, so kept
+
+    rightClick(w);
+    const qsizetype qa = shownCaption(w.m_samefile[0]->text()) == "Q&A.htm" ? 0 : 1;
+    w.m_samefile[qa]->trigger();
+    QCOMPARE(w.TextFileName, f.path("R&D/Q&A.htm"));
+    QCOMPARE(w.Text1->text(), QStringLiteral("qa\r\n"));
 }
 
 QTEST_MAIN(TestEditing)

@@ -16,8 +16,9 @@ private slots:
     void kindIsKeptForTheRun();
     void failedActivationStillOpens_data();
     void failedActivationStillOpens();
+    void failedAltVSkipsReloadOnly();
     void modifiedPageKeepsItsMark();
-    void unwritablePageIsReportedAndNotOpened();
+    void unwritablePageIsReportedAndStillOpened();
 };
 
 // Puts a page with the given text in the editor under the given path, as if typed.
@@ -156,6 +157,23 @@ void TestPreview::failedActivationStillOpens() {
     QVERIFY(f.messages.asked.isEmpty());
 }
 
+// Netscape is brought forward but takes no keys: "R" is not sent after a failed "%V", and the
+// page is still opened.
+void TestPreview::failedAltVSkipsReloadOnly() {
+    MainWindowFixture f;
+    const QString page = f.path("index.htm");
+    f.shell.executable = QStringLiteral("/usr/bin/netscape");
+    f.shell.sendKeysSucceeds = false;
+    Form1& form = startWithPage(f, page, QStringLiteral("x"));
+
+    form.m_browser_Click();
+
+    QCOMPARE(f.shell.activated, QStringList{"Netscape"});
+    QCOMPARE(f.shell.keysSent, QStringList{"%V"});
+    QCOMPARE(f.shell.opened, QStringList{page});
+    QVERIFY(f.messages.asked.isEmpty());
+}
+
 void TestPreview::modifiedPageKeepsItsMark() {
     MainWindowFixture f;
     const QString page = f.path("index.html");
@@ -177,7 +195,9 @@ void TestPreview::modifiedPageKeepsItsMark() {
     QCOMPARE(f.messages.asked.first().title, QStringLiteral("確認"));
 }
 
-void TestPreview::unwritablePageIsReportedAndNotOpened() {
+// A page that cannot be written is reported; the browser is still looked up, brought forward
+// and given the page (it shows what is on disk, here nothing).
+void TestPreview::unwritablePageIsReportedAndStillOpened() {
     MainWindowFixture f;
     const QString page = f.path("gone/index.html");
     f.shell.executable = QStringLiteral("/usr/bin/netscape");
@@ -187,9 +207,12 @@ void TestPreview::unwritablePageIsReportedAndNotOpened() {
 
     QCOMPARE(f.messages.asked.size(), 1);
     QVERIFY(f.messages.asked.first().text.contains(page));
-    QVERIFY(f.shell.lookedUp.isEmpty());
-    QVERIFY(f.shell.activated.isEmpty());
-    QVERIFY(f.shell.opened.isEmpty());
+    QVERIFY(!QFile::exists(page));
+    QCOMPARE(f.shell.lookedUp, QStringList{page});
+    QCOMPARE(form.BrowserKind, QStringLiteral("Net"));
+    QCOMPARE(f.shell.activated, QStringList{"Netscape"});
+    QCOMPARE(f.shell.keysSent, (QStringList{"%V", "R"}));
+    QCOMPARE(f.shell.opened, QStringList{page});
 }
 
 QTEST_MAIN(TestPreview)

@@ -64,6 +64,7 @@ public:
     QString executable; // what findExecutable answers
     bool openSucceeds = true;
     bool activateSucceeds = true;
+    bool sendKeysSucceeds = true;
 
     bool openFile(const QString& path) override {
         opened << path;
@@ -79,6 +80,6 @@ public:
     }
     bool sendKeys(const QString& keys) override {
         keysSent << keys;
-        return true;
+        return sendKeysSucceeds;
     }
 };

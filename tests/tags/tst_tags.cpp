@@ -1,5 +1,6 @@
 // Tag assistance: the tag list file, the search, the placement and the popup's keys.
 #include "platform/EditBox.h"
+#include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 #include "tags/Form2.h"
 #include "tags/TagList.h"
@@ -94,7 +95,10 @@ private slots:
     void popupKeys_data();
     void popupKeys();
     void popupWindow();
+    void placesPopupAtCaret();
     void keysBeforeActivationGoToPopup();
+    void inputMethodTextBeforeActivationGoesToPopup();
+    void mainWindowCloseStopsHandOver();
     void closeBoxKeepsTypedText();
     void lessThanWhileLoadedReusesList();
     void mainWindowCloseUnloadsPopup();
@@ -312,6 +316,33 @@ void TestTags::placesPopup() {
     QCOMPARE(place.left, 1300.0); // not rounded: 12.5 * 101 + 12.5 * 3
 }
 
+// The popup opens where PlaceTagPopup puts it for the caret, the font and the popup's own
+// outer height, title bar included, even on its first showing.
+void TestTags::placesPopupAtCaret() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QStringLiteral("one\r\ntwo\r\nthree"), 9);
+    form.move(100, 300); // room above the caret's line for the popup
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint caret = form.Text1->cursorRect().topLeft();
+    const QPoint box = form.Text1->viewport()->mapToGlobal(QPoint(0, 0));
+    Form2& popup = fx.openPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    PlacementInput in;
+    in.twipsPerPixelX = platform::twipsPerPixelX(form.Text1);
+    in.twipsPerPixelY = platform::twipsPerPixelY(form.Text1);
+    in.boxLeft = box.x();
+    in.boxTop = box.y();
+    in.caretX = caret.x();
+    in.caretY = caret.y();
+    in.popupHeight = platform::pixelsToTwipsY(&popup, popup.frameGeometry().height());
+    in.fontHeight = form.FormFontHeight();
+    const PopupPlace place = PlaceTagPopup(in);
+    QVERIFY(popup.frameGeometry().height() > popup.height()); // the frame counts
+    QVERIFY(place.top + in.popupHeight <= in.twipsPerPixelY * (box.y() + caret.y())); // above
+    QCOMPARE(popup.frameGeometry().top(), platform::twipsToPixelsY(&popup, place.top));
+    QCOMPARE(popup.frameGeometry().left(), platform::twipsToPixelsX(&popup, place.left));
+}
+
 void TestTags::popupKeys_data() {
     QTest::addColumn<QByteArray>("tagList");
     QTest::addColumn<QString>("keys"); // typed into the popup after "<" in the editor
@@ -319,43 +350,75 @@ void TestTags::popupKeys_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("selected"); // "(closed)" when the popup is closed
+    QTest::addColumn<int>("moveTo");       // where the caret is put before the keys; -1 leaves it
     // The document is "ab" with the caret between a and b; "<" is typed there.
     // Sorted list: </div>, <a href="">, <B>, <body>, <br>, <div>.
     QTest::newRow("just opened") << kTags << QString() << "<"
-                                 << "a<b" << 2 << "</div>";
+                                 << "a<b" << 2 << "</div>" << -1;
     QTest::newRow("letters search and echo") << kTags << QStringLiteral("bo") << "<bo"
-                                             << "a<bob" << 4 << "<body>";
+                                             << "a<bob" << 4 << "<body>" << -1;
     QTest::newRow("case ignored") << kTags << QStringLiteral("BR") << "<BR"
-                                  << "a<BRb" << 4 << "<br>";
+                                  << "a<BRb" << 4 << "<br>" << -1;
     QTest::newRow("Enter inserts the item as listed") << kTags << QStringLiteral("b\r") << ""
-                                                      << "a<B>b" << 4 << "(closed)";
+                                                      << "a<B>b" << 4 << "(closed)" << -1;
     QTest::newRow("Tab inserts") << kTags << QStringLiteral("d\t") << ""
-                                 << "a<div>b" << 6 << "(closed)";
+                                 << "a<div>b" << 6 << "(closed)" << -1;
     QTest::newRow("no match keeps the selection") << kTags << QStringLiteral("bx") << "<bx"
-                                                  << "a<bxb" << 4 << "<B>";
+                                                  << "a<bxb" << 4 << "<B>" << -1;
     QTest::newRow("no match, then Enter") << kTags << QStringLiteral("bx\r") << ""
-                                          << "a<B>b" << 4 << "(closed)";
+                                          << "a<B>b" << 4 << "(closed)" << -1;
     QTest::newRow("Enter at once inserts the first item") << kTags << QStringLiteral("\r") << ""
-                                                          << "a</div>b" << 7 << "(closed)";
+                                                          << "a</div>b" << 7 << "(closed)" << -1;
     QTest::newRow("Escape keeps the typed text") << kTags << QStringLiteral("bo\x1b") << ""
-                                                 << "a<bob" << 4 << "(closed)";
+                                                 << "a<bob" << 4 << "(closed)" << -1;
     QTest::newRow("Space moves down") << kTags << QStringLiteral("b ") << "<b"
-                                      << "a<bb" << 3 << "<body>";
+                                      << "a<bb" << 3 << "<body>" << -1;
     QTest::newRow("Space on the last item") << kTags << QStringLiteral("d ") << "<d"
-                                            << "a<db" << 3 << "<div>";
+                                            << "a<db" << 3 << "<div>" << -1;
     QTest::newRow("Backspace takes back one") << kTags << QStringLiteral("bo\b") << "<b"
-                                              << "a<bb" << 3 << "<B>";
+                                              << "a<bb" << 3 << "<B>" << -1;
     QTest::newRow("Backspace at once closes") << kTags << QStringLiteral("\b") << ""
-                                              << "ab" << 1 << "(closed)";
+                                              << "ab" << 1 << "(closed)" << -1;
     QTest::newRow("control character is typed") << kTags << QStringLiteral("\x01") << "<\x01"
                                                 << "a<\x01"
                                                    "b"
-                                                << 3 << "</div>";
+                                                << 3 << "</div>" << -1;
     QTest::newRow("empty list: Enter removes the typed text")
         << QByteArray() << QStringLiteral("xy\r") << ""
-        << "ab" << 1 << "(closed)";
+        << "ab" << 1 << "(closed)" << -1;
     QTest::newRow("empty list: Space") << QByteArray() << QStringLiteral(" ") << "<"
-                                       << "a<b" << 2 << "(none)";
+                                       << "a<b" << 2 << "(none)" << -1;
+    // Only our search moves the selection, never the list's own search by typed letters.
+    QTest::newRow("second < keeps the selection") << kTags << QStringLiteral("<") << "<<"
+                                                  << "a<<b" << 3 << "</div>" << -1;
+    QTest::newRow("second <, then Enter") << kTags << QStringLiteral("<\r") << ""
+                                          << "a</div>b" << 7 << "(closed)" << -1;
+    // The first load searches with the empty text: the first item, "ab", is selected.
+    QTest::newRow("entries without <: letters keep the selection")
+        << QByteArray("ab\r\nb\r\n") << QStringLiteral("b") << "<b"
+        << "a<bb" << 3 << "ab" << -1;
+    QTest::newRow("entries without <: Enter inserts the kept item")
+        << QByteArray("ab\r\nb\r\n") << QStringLiteral("b\r") << ""
+        << "aabb" << 3 << "(closed)" << -1;
+    // The caret moved before the keys: "a<b" with the caret at 0, 1 or its end (3). Echo,
+    // insertion and Backspace act only where the typed text fits before the caret.
+    QTest::newRow("caret at 0: no echo") << kTags << QStringLiteral("b") << "<b"
+                                         << "a<b" << 0 << "<B>" << 0;
+    QTest::newRow("caret at 0: Enter replaces nothing") << kTags << QStringLiteral("\r") << ""
+                                                        << "a<b" << 0 << "(closed)" << 0;
+    QTest::newRow("caret at 0: Backspace deletes nothing") << kTags << QStringLiteral("\b") << ""
+                                                           << "a<b" << 0 << "(closed)" << 0;
+    QTest::newRow("caret at 1: echo over the character before")
+        << kTags << QStringLiteral("b") << "<b"
+        << "<b<b" << 2 << "<B>" << 1;
+    QTest::newRow("caret at 1: Enter over the character before")
+        << kTags << QStringLiteral("\r") << ""
+        << "</div><b" << 6 << "(closed)" << 1;
+    QTest::newRow("caret at 1: Backspace deletes the character before")
+        << kTags << QStringLiteral("\b") << ""
+        << "<b" << 0 << "(closed)" << 1;
+    QTest::newRow("caret at the end: echo, then Enter") << kTags << QStringLiteral("b\r") << ""
+                                                        << "a<<B>" << 5 << "(closed)" << 3;
 }
 
 void TestTags::popupKeys() {
@@ -365,9 +428,12 @@ void TestTags::popupKeys() {
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(QString, selected);
+    QFETCH(int, moveTo);
     TagFixture fx;
     Form1& form = fx.start(tagList, QStringLiteral("ab"), 1);
     Form2& popup = fx.openPopup();
+    if (moveTo >= 0)
+        form.Text1->setSelStart(moveTo);
     typeInto(popup.List1, keys);
     QCOMPARE(form.CommandName, commandName);
     QCOMPARE(form.Text1->text(), text);
@@ -405,6 +471,36 @@ void TestTags::keysBeforeActivationGoToPopup() {
     // Once the popup is gone, keys are the editor's again.
     QTest::keyClick(form.Text1, 'x');
     QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
+}
+
+// Typed Japanese arrives committed by the input method, not as key presses; right after "<"
+// it belongs to the popup too.
+void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, '<');
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("bo"));
+    QCoreApplication::sendEvent(form.Text1, &commit);
+    QCOMPARE(form.CommandName, QStringLiteral("<bo"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("<bo"));
+    QVERIFY(form.LoadedTagPopup());
+    QCOMPARE(selectedItem(*form.LoadedTagPopup()), QStringLiteral("<body>"));
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
+}
+
+// Once the main window has closed the popup, keys typed into the editor are the editor's.
+void TestTags::mainWindowCloseStopsHandOver() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, '<');
+    form.CloseOwnedWindows();
+    QVERIFY(!form.LoadedTagPopup());
+    QTest::keyClick(form.Text1, 'd');
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QCOMPARE(form.Text1->text(), QStringLiteral("<d\r\n"));
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
 }
 
 void TestTags::closeBoxKeepsTypedText() {
