@@ -103,6 +103,13 @@ int syncToDisk(int fd) {
     return 0;
 }
 
+// Flushes the file to disk and closes it, each checked: 0 or the error number.
+int syncAndClose(FileDescriptor& fd) {
+    if (const int error = syncToDisk(fd.get()))
+        return error;
+    return fd.close();
+}
+
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
@@ -226,23 +233,19 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
         return failure(error);
     if (::ftruncate(fd.get(), newSize) != 0)
         return failure(errno);
-    if (const int error = syncToDisk(fd.get()))
-        return failure(error);
-    if (const int error = fd.close())
+    if (const int error = syncAndClose(fd))
         return failure(error);
     return IoResult::success();
 }
 
-// A device or pipe is written as it is: renaming over it would replace it.
+// A device is written as it is: renaming over it would replace it.
 IoResult writeToSpecialFile(const QByteArray& target, const QByteArray& bytes) {
     FileDescriptor fd(openRetrying(target, O_WRONLY));
     if (!fd)
         return failure(errno);
     if (const int error = writeAll(fd.get(), bytes))
         return failure(error);
-    if (const int error = syncToDisk(fd.get()))
-        return failure(error);
-    if (const int error = fd.close())
+    if (const int error = syncAndClose(fd))
         return failure(error);
     return IoResult::success();
 }
@@ -251,12 +254,8 @@ IoResult writeToSpecialFile(const QByteArray& target, const QByteArray& bytes) {
 
 IoResult readWholeFile(const QString& path, QByteArray& out) {
     out.clear();
-    const QByteArray name = QFile::encodeName(path);
-    // A pipe or socket has no content to read: opening one could wait for a writer forever.
-    struct stat kind;
-    if (::stat(name.constData(), &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode)))
-        return failure(EINVAL);
-    FileDescriptor fd(openRetrying(name, O_RDONLY));
+    // Opened without waiting: a pipe would otherwise block until a writer comes.
+    FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_NONBLOCK));
     if (!fd)
         return failure(errno);
     struct stat status;
@@ -264,6 +263,9 @@ IoResult readWholeFile(const QString& path, QByteArray& out) {
         return failure(errno);
     if (S_ISDIR(status.st_mode))
         return failure(EISDIR);
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return failure(EINVAL); // no content to read
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
     // The size is only a hint (files under /proc say 0, a file may grow meanwhile): read to
     // the end, one byte of room beyond it so that the end is seen without growing.
@@ -336,9 +338,7 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
         if (::fchmod(fd, status.st_mode & 07777) != 0)
             return failure(errno);
     }
-    if (const int error = syncToDisk(fd))
-        return failure(error);
-    if (const int error = temporary.fd().close())
+    if (const int error = syncAndClose(temporary.fd()))
         return failure(error);
     if (const int error = temporary.renameTo(target))
         return failure(error);
@@ -359,9 +359,7 @@ IoResult appendToFile(const QString& path, const QByteArray& bytes) {
             bestEffort(::ftruncate(fd.get(), status.st_size));
         return failure(error);
     }
-    if (const int error = syncToDisk(fd.get()))
-        return failure(error);
-    if (const int error = fd.close())
+    if (const int error = syncAndClose(fd))
         return failure(error);
     return IoResult::success();
 }
