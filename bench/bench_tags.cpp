@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     std::printf("typed key in the popup: %.3f ms each\n",
                 double(t.nsecsElapsed()) / 1e6 / (2 * keys));
 
-    QStringList items = ReadTagList(f.path("HTML_Tag.txt"), "UTF-8");
+    const QStringList items = SplitTagLines(QString::fromLatin1(list));
     for (int round = 0; round < 3; ++round) {
         QStringList copy = items;
         t.start();

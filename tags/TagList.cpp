@@ -36,24 +36,6 @@ QStringList SplitTagLines(const QString& text) {
     return entries;
 }
 
-namespace {
-
-// The entries of a tag list's bytes, in whichever encoding they are; none when no encoding
-// reads them.
-QStringList tagsFromBytes(const QByteArray& bytes, const QByteArray& systemPage) {
-    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
-    return decoded.ok ? SplitTagLines(decoded.text) : QStringList();
-}
-
-} // namespace
-
-QStringList ReadTagList(const QString& path, const QByteArray& systemPage) {
-    QByteArray bytes;
-    if (!platform::readWholeFile(path, bytes))
-        return {};
-    return tagsFromBytes(bytes, systemPage);
-}
-
 void SortTags(QStringList& tags) {
     std::vector<qsizetype> order(tags.size());
     std::iota(order.begin(), order.end(), 0);
@@ -113,7 +95,8 @@ QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage)
         return {};
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
-    QStringList sorted = tagsFromBytes(bytes, systemPage);
+    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
+    QStringList sorted = decoded.ok ? SplitTagLines(decoded.text) : QStringList();
     SortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;

@@ -16,16 +16,13 @@ QString TagListPath();
 // CR LF or at a lone CR; a lone LF is an ordinary character.
 QStringList SplitTagLines(const QString& text);
 
-// The entries of the file at `path`, read in the encoding it is in; none when it is missing,
-// unreadable or not text in any of them.
-QStringList ReadTagList(const QString& path, const QByteArray& systemPage);
-
 // Sorts as the popup's list shows them: the system locale's order, letter case ignored, equal
 // entries kept in file order side by side.
 void SortTags(QStringList& tags);
 
-// The entries of the file at `path`, sorted as SortTags sorts them. The file is read at every
-// call; its sort is done again only when its bytes have changed since the last call.
+// The entries of the file at `path`, read in the encoding it is in (none when it is missing,
+// unreadable or not text in any of them), sorted as SortTags sorts them. The file is read at
+// every call; its sort is done again only when its bytes have changed since the last call.
 QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage);
 
 // The index of the first item whose first n characters (n = the length of `text`) equal `text`,

@@ -130,18 +130,18 @@ void TestTags::splitsLines() {
 void TestTags::readsFilesStrictly() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
-    QCOMPARE(ReadTagList(path, kSjis), QStringList{}); // missing
+    QCOMPARE(ReadSortedTagList(path, kSjis), QStringList{}); // missing
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<p>\r\n\x95\\\x8e\xa6\r\n"); // "<p>", "表示" in Shift_JIS
     f.close();
-    QCOMPARE(ReadTagList(path, kSjis), (QStringList{"<p>", QStringLiteral("表示")}));
+    QCOMPARE(ReadSortedTagList(path, kSjis), (QStringList{"<p>", QStringLiteral("表示")}));
     // A list kept in Shift_JIS by an older system reads on a UTF-8 desktop too.
-    QCOMPARE(ReadTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<p>\r\n\xff\xff\r\n"); // no encoding reads this: an empty list
     f.close();
-    QCOMPARE(ReadTagList(path, "UTF-8"), QStringList{});
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{});
 }
 
 // Registering writes in the encoding the list is kept in.
