@@ -41,7 +41,7 @@ QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QStrin
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return {};
-    const QString path = QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
+    const QString path = QFileInfo(files.first()).absoluteFilePath();
     QDir::setCurrent(QFileInfo(path).absolutePath());
     return path;
 }
