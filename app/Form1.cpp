@@ -38,6 +38,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     setWindowTitle(QStringLiteral(" Form1"));
     DocumentEncoding = newDocumentEncoding();
     setWindowIcon(QIcon(QStringLiteral(":/marlune.xpm")));
+    setAcceptDrops(true); // files from a file manager: document/DroppedFiles.cpp
 
     inner_ = new QWidget(this);
     setCentralWidget(inner_);
