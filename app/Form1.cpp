@@ -38,7 +38,6 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     setWindowTitle(QStringLiteral(" Form1"));
     DocumentEncoding = newDocumentEncoding();
     setWindowIcon(QIcon(QStringLiteral(":/marlune.xpm")));
-    setAcceptDrops(true); // files from a file manager: document/DroppedFiles.cpp
 
     inner_ = new QWidget(this);
     setCentralWidget(inner_);
@@ -54,6 +53,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     connect(Text1, &platform::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
     connect(Text1, &platform::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
     connect(Text1, &platform::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
+    acceptFileDrops();
 
     buildMenus();
     buildRightClickMenus();

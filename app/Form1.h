@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QDropEvent;
 class Form2;
 class Form3;
 namespace platform {
@@ -86,7 +87,10 @@ public:
     // Tells the user that a document could not be read or written.
     enum class FileAction { Read, Write };
     void showFileFailure(FileAction action, const QString& path, const QString& reason);
-    // Drop of files from a file manager: the first one opens as "開く" opens a page.
+    // Files dropped from a file manager, on the editor too: the first one opens as "開く"
+    // opens a page. Dropped text is left to the editor.
+    void acceptFileDrops();
+    void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
