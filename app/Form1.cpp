@@ -251,7 +251,6 @@ void Form1::Form_Load() {
     Text1->setFontSize(fontSize); // a size that cannot be set leaves the font as it was
     UseFiles = ParseFavorites(usefile);
     services_.clipboard.clear();
-    Status = QStringLiteral(" ");
     OpenStartupDocument(commandLine_);
     UpdateTitle();
     ChangeColor();

@@ -66,7 +66,8 @@ public:
     // Save As; true when the document was written.
     bool m_name_Click();
     void m_quit_Click();
-    // Start-up: takes the argument as the document to open, or starts "New File".
+    // Start-up: takes the argument as the document to open, or starts "New File"; either way
+    // the document is clean and titled.
     void OpenStartupDocument(const QString& argument);
     // Asks the save question for a modified document and saves on Yes; false when the
     // command must stop (Cancel, or a Yes that saved nothing).
