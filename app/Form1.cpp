@@ -53,6 +53,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     connect(Text1, &platform::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
     connect(Text1, &platform::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
     connect(Text1, &platform::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
+    acceptFileDrops();
 
     buildMenus();
     buildRightClickMenus();
@@ -250,7 +251,6 @@ void Form1::Form_Load() {
     Text1->setFontSize(fontSize); // a size that cannot be set leaves the font as it was
     UseFiles = ParseFavorites(usefile);
     services_.clipboard.clear();
-    Status = QStringLiteral(" ");
     OpenStartupDocument(commandLine_);
     UpdateTitle();
     ChangeColor();

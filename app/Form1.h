@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Services.h"
+#include "document/TextFile.h"
+#include "platform/FileStamp.h"
 #include "platform/IoResult.h"
 #include "platform/TextEncoding.h"
 
@@ -9,9 +11,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 class QAction;
 class QMenu;
+class QDropEvent;
 class Form2;
 class Form3;
 namespace platform {
@@ -62,17 +66,37 @@ public:
     // Save As; true when the document was written.
     bool m_name_Click();
     void m_quit_Click();
-    // Start-up: takes the argument as the document to open, or starts "New File".
+    // Start-up: takes the argument as the document to open, or starts "New File"; either way
+    // the document is clean and titled.
     void OpenStartupDocument(const QString& argument);
     // Asks the save question for a modified document and saves on Yes; false when the
     // command must stop (Cancel, or a Yes that saved nothing).
     bool AskToSave(int buttons);
-    // Tells the user that a document could not be written or read.
-    void ShowWriteFailure(const QString& path, const QString& reason);
-    void ShowReadFailure(const QString& path, const QString& reason);
-    // The encoding the document is written in: the one it was read in, the system's for a
-    // new document.
+    // The document is saved or loaded as `path`: its name, the clean mark and the title.
+    void setCurrentDocument(const QString& path);
+    // New: the document has no file any more; its writes use a new document's format.
+    void forgetDocumentFile();
+    // Before writing over the file that the document was read from or last written to: when
+    // another program has changed, replaced or removed it since, asks whether to overwrite.
+    // False when the write must not happen.
+    bool confirmOverwrite(const QString& path);
+    // Writes the editor text to `path` after confirmOverwrite; a failure is shown. True when
+    // written. The document state does not change.
+    bool writeAndReport(const QString& path);
+    // writeAndReport, then the document is saved as `path`.
+    bool saveAndReport(const QString& path);
+    // Tells the user that a document could not be read or written.
+    enum class FileAction { Read, Write };
+    void showFileFailure(FileAction action, const QString& path, const QString& reason);
+    // Files dropped from a file manager, on the editor too: the first one opens as "開く"
+    // opens a page. Dropped text is left to the editor.
+    void acceptFileDrops();
+    void takeFileDrop(QDropEvent* event);
+    void openDroppedFiles(const QList<QUrl>& urls);
+    // The encoding and line ends the document is written with: the ones it was read with, the
+    // system's code page and CR LF for a new document.
     platform::TextEncoding DocumentEncoding;
+    LineEnds DocumentLineEnds = LineEnds::CrLf;
 
     // ---- editing/: edit menu, favourites, same-folder files, right-click menus ----------
     void m_hensyu_click();
@@ -185,6 +209,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -193,5 +220,9 @@ private:
 
     Services services_;
     QString commandLine_;
+    // The file the document was read from or last written to, as it was then; no path when
+    // there is none.
+    QString stampedPath_;
+    platform::FileStamp stamp_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
 };

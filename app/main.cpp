@@ -1,7 +1,9 @@
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "platform/Fonts.h"
 
 #include <clocale>
+#include <cstdio>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,12 +11,24 @@
 
 int main(int argc, char* argv[]) {
     std::setlocale(LC_ALL, "");
+    // Every word is the page's name: Qt is given none of them, and takes its options from its
+    // environment variables.
+    const CommandLine commandLine = parseCommandLine(commandLineWords(argc, argv));
+    if (commandLine.action != CommandLine::Action::Open) {
+        const QString text =
+            commandLine.action == CommandLine::Action::Help ? usageText() : versionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+
     // The tag popup is placed by the program and the browser's window is brought forward,
     // which only X11 allows: prefer it wherever an X display is there (XWayland included).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Marlune"));
     QApplication::setApplicationVersion(QStringLiteral(MARLUNE_VERSION));
     platform::installFontSubstitutions();
@@ -25,16 +39,11 @@ int main(int argc, char* argv[]) {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtJapanese);
 
-    // The start-up argument is one path, however many words the shell split it into.
-    QStringList words = QApplication::arguments();
-    words.removeFirst();
-    const QString argument = words.join(QLatin1Char(' '));
-
     platform::QtMessageBox messages;
     platform::QtClipboard clipboard;
     platform::QtFileDialog dialogs;
     platform::DesktopShell shell;
-    Form1 form(Services{messages, clipboard, dialogs, shell}, argument);
+    Form1 form(Services{messages, clipboard, dialogs, shell}, commandLine.argument);
     form.Form_Load();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
 #include "document/LastChar.h"
+#include "document/SaveAsName.h"
 #include "document/TextFile.h"
 #include "platform/EditBox.h"
 
@@ -15,49 +16,92 @@ void Form1::UpdateTitle() {
     setWindowTitle(QStringLiteral(" Marlune  ") + Status + QStringLiteral("  ") + shown);
 }
 
-platform::IoResult Form1::LoadDocument(const QString& path) {
-    if (path.isEmpty())
-        return platform::IoResult::success();
-    QString text;
-    platform::TextEncoding encoding;
-    if (const platform::IoResult r = readDocument(path, text, encoding); !r)
-        return r;
-    Text1->setText(text);
-    DocumentEncoding = encoding;
+void Form1::setCurrentDocument(const QString& path) {
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
+}
+
+platform::IoResult Form1::LoadDocument(const QString& path) {
+    if (path.isEmpty())
+        return platform::IoResult::success();
+    ReadDocument read;
+    if (const platform::IoResult r = readDocument(path, read); !r)
+        return r;
+    Text1->setText(read.editorText);
+    DocumentEncoding = read.encoding;
+    DocumentLineEnds = read.lineEnds;
+    stampedPath_ = path;
+    stamp_ = read.stamp;
+    setCurrentDocument(path);
     return platform::IoResult::success();
 }
 
 platform::IoResult Form1::WriteEditorText(const QString& path) {
-    return writeDocument(path, Text1->text(), DocumentEncoding);
+    const platform::IoResult r =
+        writeDocument(path, Text1->text(), DocumentEncoding, DocumentLineEnds);
+    if (r) {
+        // What is on disk now is ours: the next save compares against it.
+        if (platform::readFileStamp(path, stamp_))
+            stampedPath_ = path;
+        else
+            stampedPath_.clear();
+    }
+    return r;
 }
 
 platform::IoResult Form1::SaveDocumentAs(const QString& path) {
     if (path.isEmpty())
         return platform::IoResult::success();
-    QString target = path;
-    if (!target.contains(QLatin1Char('.')))
-        target += QStringLiteral(".html");
+    const QString target = saveAsName(path);
     if (const platform::IoResult r = WriteEditorText(target); !r)
         return r;
-    TextFileName = target;
-    Status = QStringLiteral(" ");
-    UpdateTitle();
+    setCurrentDocument(target);
     return platform::IoResult::success();
 }
 
-void Form1::ShowWriteFailure(const QString& path, const QString& reason) {
-    services_.messages.show(this,
-                            QStringLiteral("ファイルを保存できませんでした\r\n") + path +
-                                QStringLiteral("\r\n") + reason,
-                            QStringLiteral("Marlune"), platform::mb::IconWarning);
+void Form1::forgetDocumentFile() {
+    DocumentEncoding = newDocumentEncoding();
+    DocumentLineEnds = LineEnds::CrLf;
+    stampedPath_.clear();
 }
 
-void Form1::ShowReadFailure(const QString& path, const QString& reason) {
-    services_.messages.show(this,
-                            QStringLiteral("ファイルを開けませんでした\r\n") + path +
-                                QStringLiteral("\r\n") + reason,
-                            QStringLiteral("Marlune"), platform::mb::IconWarning);
+bool Form1::confirmOverwrite(const QString& path) {
+    if (stampedPath_.isEmpty() || path != stampedPath_)
+        return true;
+    platform::FileStamp now;
+    if (platform::readFileStamp(path, now) && now == stamp_)
+        return true;
+    // Changed, replaced or removed since it was read or written: the user decides.
+    return services_.messages.show(
+               this,
+               QStringLiteral("ファイルは他のプログラムによって変更されています。上書きしますか？"),
+               QStringLiteral("確認"),
+               platform::mb::IconWarning + platform::mb::YesNo) == platform::mb::AnswerYes;
+}
+
+bool Form1::writeAndReport(const QString& path) {
+    if (!confirmOverwrite(path))
+        return false;
+    if (const platform::IoResult r = WriteEditorText(path); !r) {
+        showFileFailure(FileAction::Write, path, r.reason);
+        return false;
+    }
+    return true;
+}
+
+bool Form1::saveAndReport(const QString& path) {
+    if (!writeAndReport(path))
+        return false;
+    setCurrentDocument(path);
+    return true;
+}
+
+void Form1::showFileFailure(FileAction action, const QString& path, const QString& reason) {
+    const QString heading = action == FileAction::Read
+                                ? QStringLiteral("ファイルを開けませんでした")
+                                : QStringLiteral("ファイルを保存できませんでした");
+    services_.messages.show(
+        this, heading + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") + reason,
+        QStringLiteral("Marlune"), platform::mb::IconWarning);
 }

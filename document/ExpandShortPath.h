@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IoResult.h"
+
 #include <optional>
 #include <QString>
 
@@ -8,5 +10,7 @@
 // A relative path is taken from the current directory. Nothing when no entry exists at the path.
 std::optional<QString> ExpandShortPath(const QString& path);
 
-// The start-up argument as a path: one pair of enclosing quotation marks removed.
-QString StartupPath(const QString& argument);
+// The start-up argument as a path: a file:// address turned into its path, otherwise one pair
+// of enclosing quotation marks removed. An address that names no file here fails with the
+// reason.
+platform::IoResult StartupPath(const QString& argument, QString& path);

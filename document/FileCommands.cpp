@@ -2,7 +2,7 @@
 #include "app/Form1.h"
 #include "document/FileDialogs.h"
 #include "document/NewFile.h"
-#include "document/TextFile.h"
+#include "document/SaveAsName.h"
 #include "platform/EditBox.h"
 
 #include <QDir>
@@ -16,11 +16,7 @@ bool Form1::AskToSave(int buttons) {
     if (answer == platform::mb::AnswerYes) {
         if (TextFileName == NewFileName())
             return m_name_Click(); // a Yes that saved nothing keeps the text
-        if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
-            ShowWriteFailure(TextFileName, r.reason);
-            return false;
-        }
-        return true;
+        return writeAndReport(TextFileName);
     }
     return answer != platform::mb::AnswerCancel;
 }
@@ -29,10 +25,8 @@ void Form1::m_new_Click() {
     if (!AskToSave(platform::mb::YesNoCancel))
         return;
     Text1->setText(QString());
-    DocumentEncoding = newDocumentEncoding();
-    Status = QStringLiteral(" ");
-    TextFileName = NewFileName();
-    UpdateTitle();
+    forgetDocumentFile();
+    setCurrentDocument(NewFileName());
 }
 
 void Form1::m_open_Click() {
@@ -41,7 +35,7 @@ void Form1::m_open_Click() {
     const QString path =
         ShowOpenDialog(services_.dialogs, this, OpenFilterList(), QDir::currentPath());
     if (const platform::IoResult r = LoadDocument(path); !r)
-        ShowReadFailure(path, r.reason);
+        showFileFailure(FileAction::Read, path, r.reason);
 }
 
 void Form1::m_save_Click() {
@@ -49,12 +43,7 @@ void Form1::m_save_Click() {
         m_name_Click();
         return;
     }
-    if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
-        ShowWriteFailure(TextFileName, r.reason);
-        return;
-    }
-    Status = QStringLiteral(" ");
-    UpdateTitle();
+    saveAndReport(TextFileName);
 }
 
 bool Form1::m_name_Click() {
@@ -62,8 +51,12 @@ bool Form1::m_name_Click() {
         ShowSaveDialog(services_.dialogs, this, SaveFilterList(), QDir::currentPath());
     if (path.isEmpty())
         return false;
+    // The message names the file that was tried, ".html" included.
+    const QString target = saveAsName(path);
+    if (!confirmOverwrite(target))
+        return false;
     if (const platform::IoResult r = SaveDocumentAs(path); !r) {
-        ShowWriteFailure(path, r.reason);
+        showFileFailure(FileAction::Write, target, r.reason);
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 // The document named on the command line, and the expansion of short (8.3) paths.
 #include "app/Form1.h"
 #include "document/ExpandShortPath.h"
+#include "document/FileAddress.h"
 #include "document/NewFile.h"
+#include "platform/PathCheck.h"
 #include "platform/WinNames.h"
 
 #include <QDir>
@@ -28,30 +30,46 @@ std::optional<QString> ExpandShortPath(const QString& path) {
     return result + QLatin1Char('/') + name;
 }
 
-QString StartupPath(const QString& argument) {
-    if (argument.size() >= 2 && argument.startsWith(QLatin1Char('"')) &&
-        argument.endsWith(QLatin1Char('"')))
-        return argument.mid(1, argument.size() - 2);
-    return argument;
+platform::IoResult StartupPath(const QString& argument, QString& path) {
+    if (isAddress(argument))
+        return localPathOfAddress(argument, path);
+    path = argument;
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    return platform::IoResult::success();
 }
 
 void Form1::OpenStartupDocument(const QString& argument) {
-    const QString path = StartupPath(argument);
+    QString path;
+    if (const platform::IoResult r = StartupPath(argument, path); !r) {
+        showFileFailure(FileAction::Read, argument, r.reason);
+        setCurrentDocument(NewFileName());
+        return;
+    }
     if (path.isEmpty()) {
-        TextFileName = NewFileName();
+        setCurrentDocument(NewFileName());
         return;
     }
     // Made absolute now: the file dialogs move the current directory later.
-    TextFileName = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    if (TextFileName.contains(QLatin1Char('~'))) {
-        if (const std::optional<QString> expanded = ExpandShortPath(TextFileName))
-            TextFileName = *expanded;
+    path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // A name the system cannot be given is refused, so no save creates another file instead.
+    if (const platform::IoResult r = platform::checkRepresentable(path); !r) {
+        showFileFailure(FileAction::Read, path, r.reason);
+        setCurrentDocument(NewFileName());
+        return;
     }
-    const platform::IoResult r = LoadDocument(TextFileName);
-    if (!r && platform::attributes(TextFileName)) {
-        // The file is there but cannot be read: say so, and keep a later save from
-        // overwriting it with the empty editor.
-        ShowReadFailure(TextFileName, r.reason);
-        TextFileName = NewFileName();
+    if (path.contains(QLatin1Char('~'))) {
+        if (const std::optional<QString> expanded = ExpandShortPath(path))
+            path = *expanded;
+    }
+    if (const platform::IoResult r = LoadDocument(path); !r) {
+        if (platform::attributes(path)) {
+            // The file is there but cannot be read: say so, and keep a later save from
+            // overwriting it with the empty editor.
+            showFileFailure(FileAction::Read, path, r.reason);
+            setCurrentDocument(NewFileName());
+        } else {
+            setCurrentDocument(path); // a later save creates it
+        }
     }
 }

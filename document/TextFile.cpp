@@ -2,29 +2,37 @@
 
 #include "platform/CodePage.h"
 #include "platform/EditBox.h"
+#include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
 
 #include <algorithm>
 #include <QList>
 
-QString joinLoadedLines(const QString& content) {
-    // A lone CR grows into CR LF and the last line may gain one: size the buffer for that.
+LineEnds lineEndsOf(const QString& content) {
+    const QStringView view(content);
+    return view.contains(u'\n') && !view.contains(u'\r') ? LineEnds::Lf : LineEnds::CrLf;
+}
+
+QString joinLoadedLines(const QString& content, LineEnds lineEnds) {
+    // The character that ends a line alone: CR, or for an LF page LF. It grows into CR LF and
+    // the last line may gain one: size the buffer for that.
+    const char16_t end = lineEnds == LineEnds::Lf ? u'\n' : u'\r';
     const qsizetype n = content.size();
     const QChar* in = content.constData();
-    QString out(n + QStringView(content).count(u'\r') + 2, Qt::Uninitialized);
+    QString out(n + QStringView(content).count(QChar(end)) + 2, Qt::Uninitialized);
     QChar* d = out.data();
     qsizetype o = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (in[i] == u'\r') {
+        if (in[i] == end) {
             d[o++] = u'\r';
             d[o++] = u'\n';
-            if (i + 1 < n && in[i + 1] == u'\n')
+            if (end == u'\r' && i + 1 < n && in[i + 1] == u'\n')
                 ++i;
         } else {
             d[o++] = in[i];
         }
     }
-    if (n > 0 && in[n - 1] != u'\r' && !content.endsWith(u"\r\n")) {
+    if (n > 0 && in[n - 1] != end && !content.endsWith(u"\r\n")) {
         d[o++] = u'\r';
         d[o++] = u'\n';
     }
@@ -32,21 +40,38 @@ QString joinLoadedLines(const QString& content) {
     return out;
 }
 
-QString textToWrite(const QString& editorText) {
-    if (editorText.isEmpty() || editorText.endsWith(u"\r\n"))
-        return editorText;
-    return editorText + QStringLiteral("\r\n");
+QString textToWrite(const QString& editorText, LineEnds lineEnds) {
+    QString text = editorText;
+    if (!text.isEmpty() && !text.endsWith(u"\r\n"))
+        text += QStringLiteral("\r\n");
+    if (lineEnds == LineEnds::Lf)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
 }
 
 platform::TextEncoding newDocumentEncoding() {
     return {platform::systemCodePage(), false};
 }
 
-platform::IoResult readDocument(const QString& path, QString& editorText,
-                                platform::TextEncoding& encoding) {
+platform::IoResult readDocument(const QString& path, ReadDocument& out) {
+    if (const platform::IoResult r = platform::checkRepresentable(path); !r)
+        return r;
+    // Stamped before the read: a change made while it reads shows at the next save.
+    platform::FileStamp stamp;
+    if (const platform::IoResult r = platform::readFileStamp(path, stamp); !r)
+        return r;
+    if (!stamp.regular)
+        return platform::IoResult::failure(
+            QStringLiteral("通常のファイルではありません (フォルダ、デバイスなど)"));
+    const QString tooLarge = QStringLiteral("ファイルが大きすぎます (開けるのは %1 MB まで)")
+                                 .arg(kLargestDocument >> 20);
+    if (stamp.size > kLargestDocument)
+        return platform::IoResult::failure(tooLarge);
     QByteArray bytes;
     if (const platform::IoResult r = platform::readWholeFile(path, bytes); !r)
         return r;
+    if (bytes.size() > kLargestDocument) // it grew while being read
+        return platform::IoResult::failure(tooLarge);
     const platform::DetectedText detected =
         platform::decodeDetected(bytes, platform::systemCodePage());
     if (!detected.ok)
@@ -57,18 +82,24 @@ platform::IoResult readDocument(const QString& path, QString& editorText,
         return platform::IoResult::failure(
             QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
                            "が含まれています。保存すると別の文字に変わるため開きません"));
-    editorText = joinLoadedLines(detected.text);
-    encoding = detected.encoding;
+    out.lineEnds = lineEndsOf(detected.text);
+    out.editorText = joinLoadedLines(detected.text, out.lineEnds);
+    out.encoding = detected.encoding;
+    out.stamp = stamp;
     return platform::IoResult::success();
 }
 
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const platform::TextEncoding& encoding) {
-    const QString text = textToWrite(editorText);
+                                 const platform::TextEncoding& encoding, LineEnds lineEnds) {
+    if (const platform::IoResult r = platform::checkRepresentable(path); !r)
+        return r;
+    const QString text = textToWrite(editorText, lineEnds);
     const platform::Encoded encoded = platform::encodeAs(text, encoding);
     if (!encoded.ok) {
         const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
-        const qsizetype line = QStringView(text).left(at).count(u"\r\n") + 1;
+        const QStringView before = QStringView(text).left(at);
+        const qsizetype line =
+            (lineEnds == LineEnds::Lf ? before.count(u'\n') : before.count(u"\r\n")) + 1;
         const QString ch = at + 1 < text.size() && text.at(at).isHighSurrogate() ? text.mid(at, 2)
                                                                                  : text.mid(at, 1);
         return platform::IoResult::failure(

@@ -1,30 +1,54 @@
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "platform/IoResult.h"
 #include "platform/TextEncoding.h"
 
 #include <QString>
 
 // Documents are plain text in UTF-8, Shift_JIS or EUC-JP, written back in the encoding they
-// came in. A line ends at a CR or a CR LF; a lone LF is an ordinary character. The editor
-// holds every line followed by CR LF.
+// came in. In a file with any CR, a line ends at a CR or a CR LF and a lone LF is an ordinary
+// character. A file with LFs and no CR at all ends its lines with LF, as Linux programs write
+// them. The editor holds every line followed by CR LF whichever the file used.
 
-// The editor text for a file's decoded content.
-QString joinLoadedLines(const QString& content);
+// How a document's lines end in its file.
+enum class LineEnds {
+    CrLf, // CR LF, or CR: every file with a CR, and every new document
+    Lf,   // LF alone: a file with an LF and no CR
+};
 
-// What a save writes: the text, then a CR LF unless it already ends with one; nothing for an
-// empty text. So a file loaded and saved without edits stays as it was.
-QString textToWrite(const QString& editorText);
+// The line ends that a file's decoded content uses.
+LineEnds lineEndsOf(const QString& content);
 
-// Reads and decodes a document: the editor text and the encoding found, or a failure with the
-// reason.
-platform::IoResult readDocument(const QString& path, QString& editorText,
-                                platform::TextEncoding& encoding);
+// The editor text for a file's decoded content: each line followed by CR LF.
+QString joinLoadedLines(const QString& content, LineEnds lineEnds = LineEnds::CrLf);
 
-// Encodes and writes a document safely; a character the encoding cannot hold fails the write
-// with the character and its line named, and nothing is written.
+// What a save writes: the text, then a line end unless it already ends with one; nothing for an
+// empty text. For an LF page every CR LF becomes an LF. So a file loaded and saved without
+// edits stays as it was.
+QString textToWrite(const QString& editorText, LineEnds lineEnds = LineEnds::CrLf);
+
+// The largest document that is read: opening holds the bytes, the decoded text and the
+// editor's copy at once, some eight times the size of the file.
+constexpr qint64 kLargestDocument = qint64(256) << 20;
+
+// A document as read from its file, with what its writes need to give it back as it came.
+struct ReadDocument {
+    QString editorText;
+    platform::TextEncoding encoding;
+    LineEnds lineEnds = LineEnds::CrLf;
+    platform::FileStamp stamp; // the file as it was before it was read
+};
+
+// Reads and decodes a document. Only a regular file of at most kLargestDocument bytes is
+// read; anything else fails with the reason.
+platform::IoResult readDocument(const QString& path, ReadDocument& out);
+
+// Encodes and writes a document safely, with the line ends it came with; a character the
+// encoding cannot hold fails the write with the character and its line named, and nothing is
+// written.
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const platform::TextEncoding& encoding);
+                                 const platform::TextEncoding& encoding, LineEnds lineEnds);
 
 // The encoding of a new document: the system's code page.
 platform::TextEncoding newDocumentEncoding();

@@ -73,14 +73,10 @@ void Form1::OpenOtherPage(const QString& path) {
             }
         } else {
             // A named document is written to its own file without a question.
-            if (const platform::IoResult r = WriteEditorText(TextFileName); !r) {
-                ShowWriteFailure(TextFileName, r.reason);
+            if (!saveAndReport(TextFileName))
                 return;
-            }
-            Status = QStringLiteral(" ");
-            UpdateTitle();
         }
     }
     if (const platform::IoResult r = LoadDocument(path); !r)
-        ShowReadFailure(path, r.reason);
+        showFileFailure(FileAction::Read, path, r.reason);
 }

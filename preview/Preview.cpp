@@ -9,8 +9,7 @@ void Form1::m_browser_Click() {
     // A page that cannot be written is reported, and the preview goes on: the browser then
     // shows what is on disk. Status and the title stay as they are: a modified page keeps its
     // "*".
-    if (const platform::IoResult r = WriteEditorText(TextFileName); !r)
-        ShowWriteFailure(TextFileName, r.reason);
+    writeAndReport(TextFileName);
 
     if (BrowserKind.isEmpty()) {
         QString program = services_.shell.findExecutable(TextFileName);

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace platform::mb;
 
 namespace {
@@ -29,6 +32,11 @@ private slots:
     void saveOnCleanNamedDocumentWritesAgain();
     void saveUnnamedRunsSaveAs();
     void saveFailureKeepsMark();
+    void saveFailureNamesTheFileTried_data();
+    void saveFailureNamesTheFileTried();
+    void changedOnDiskAsksFirst_data();
+    void changedOnDiskAsksFirst();
+    void ownSavesAskNothing();
     void openFailureIsShown();
     void dialogsGetFiltersAndCurrentDirectory();
     void filterLists();
@@ -210,6 +218,176 @@ void TestFileCommands::saveFailureKeepsMark() {
     QCOMPARE(f.messages.asked.size(), 1);
     QVERIFY(
         f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを保存できませんでした\r\n")));
+}
+
+// The failure message names the file that could not be written: for Save As, the chosen path
+// with the ".html" that was added to it.
+void TestFileCommands::saveFailureNamesTheFileTried_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("save") << false << "gone/page.html"
+                          << "gone/page.html";
+    QTest::newRow("save as, .html added") << true << "gone/page"
+                                          << "gone/page.html";
+    QTest::newRow("save as, dot in the name") << true << "gone/page.htm"
+                                              << "gone/page.htm";
+}
+
+void TestFileCommands::saveFailureNamesTheFileTried() {
+    QFETCH(bool, saveAs);
+    QFETCH(QString, given);
+    QFETCH(QString, named);
+    MainWindowFixture f;
+    Form1& w = f.start();
+    QTest::keyClicks(w.Text1, "x");
+    // The temporary folder's own name may hold a dot: work relative to it.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(f.home.path());
+    if (saveAs) {
+        f.dialogs.answers.enqueue(given);
+        QVERIFY(!w.m_name_Click());
+    } else {
+        w.TextFileName = given;
+        w.m_save_Click();
+    }
+    QDir::setCurrent(before);
+    QCOMPARE(f.messages.asked.size(), 1);
+    const QString text = f.messages.asked[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("ファイルを保存できませんでした\r\n") + named + "\r\n"),
+             qPrintable(text));
+    QCOMPARE(w.Status, QStringLiteral("*"));
+}
+
+namespace {
+
+// What another program does to the page between its opening and the save.
+enum class OtherProgram { Nothing, Append, Replace, Delete, RenameOver, Touch };
+
+} // namespace
+
+// Before writing over the page it came from, the program looks at it again: when another
+// program has changed, replaced or removed it, it asks, and No keeps both the file and the text.
+void TestFileCommands::changedOnDiskAsksFirst_data() {
+    QTest::addColumn<int>("other");  // OtherProgram
+    QTest::addColumn<bool>("close"); // else Save
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    const int nothing = int(OtherProgram::Nothing);
+    const int append = int(OtherProgram::Append);
+    const int replace = int(OtherProgram::Replace);
+    const int remove = int(OtherProgram::Delete);
+    const int renameOver = int(OtherProgram::RenameOver);
+    const int touch = int(OtherProgram::Touch);
+    QTest::newRow("unchanged") << nothing << false << 0;
+    QTest::newRow("append, no") << append << false << AnswerNo;
+    QTest::newRow("append, yes") << append << false << AnswerYes;
+    QTest::newRow("replace, no") << replace << false << AnswerNo;
+    QTest::newRow("replace, yes") << replace << false << AnswerYes;
+    QTest::newRow("delete, no") << remove << false << AnswerNo;
+    QTest::newRow("delete, yes") << remove << false << AnswerYes;
+    QTest::newRow("rename over it, no") << renameOver << false << AnswerNo;
+    QTest::newRow("rename over it, yes") << renameOver << false << AnswerYes;
+    QTest::newRow("only the nanoseconds, no") << touch << false << AnswerNo;
+    QTest::newRow("close, append, no") << append << true << AnswerNo;
+    QTest::newRow("close, append, yes") << append << true << AnswerYes;
+}
+
+void TestFileCommands::changedOnDiskAsksFirst() {
+    QFETCH(int, other);
+    QFETCH(bool, close);
+    QFETCH(int, answer);
+    MainWindowFixture f;
+    f.writeFile("page.html", "original\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    QTest::keyClicks(w.Text1, "mine ");
+
+    QByteArray theirs = "original\r\n";
+    switch (OtherProgram(other)) {
+    case OtherProgram::Nothing:
+        break;
+    case OtherProgram::Append: {
+        QFile file(f.path("page.html"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("added\r\n");
+        theirs += "added\r\n";
+        break;
+    }
+    case OtherProgram::Replace: // same size, written in place
+        theirs = "replaced\r\n";
+        f.writeFile("page.html", theirs);
+        break;
+    case OtherProgram::Delete:
+        QVERIFY(QFile::remove(f.path("page.html")));
+        theirs.clear();
+        break;
+    case OtherProgram::RenameOver: // as editors save: a new file renamed over the old
+        theirs = "original\r\n";   // the same bytes, another file
+        f.writeFile("new.tmp", theirs);
+        QVERIFY(::rename(QFile::encodeName(f.path("new.tmp")).constData(),
+                         QFile::encodeName(f.path("page.html")).constData()) == 0);
+        break;
+    case OtherProgram::Touch: {
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(f.path("page.html")).constData(), &status) == 0);
+        timespec times[2] = {status.st_atim, status.st_mtim};
+        times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(f.path("page.html")).constData(), times,
+                            0) == 0);
+        break;
+    }
+    }
+
+    if (close) {
+        f.messages.answers.enqueue(AnswerYes); // the save question of the close
+        if (answer != 0)
+            f.messages.answers.enqueue(answer);
+        QCOMPARE(f.close(), answer != AnswerNo);
+    } else {
+        if (answer != 0)
+            f.messages.answers.enqueue(answer);
+        w.m_save_Click();
+    }
+
+    const int first = close ? 1 : 0;
+    QCOMPARE(f.messages.asked.size(), first + (answer != 0 ? 1 : 0));
+    if (answer != 0) {
+        const AskedMessage& asked = f.messages.asked[first];
+        QCOMPARE(
+            asked.text,
+            QStringLiteral("ファイルは他のプログラムによって変更されています。上書きしますか？"));
+        QCOMPARE(asked.title, QStringLiteral("確認"));
+        QCOMPARE(asked.flags, IconWarning + YesNo); // Escape cannot answer it
+    }
+    const bool written = answer != AnswerNo;
+    if (written) {
+        QCOMPARE(f.readFile("page.html"), QByteArray("mine original\r\n"));
+    } else {
+        QCOMPARE(QFile::exists(f.path("page.html")), !theirs.isEmpty());
+        if (!theirs.isEmpty())
+            QCOMPARE(f.readFile("page.html"), theirs);
+        QCOMPARE(w.Text1->text(), QStringLiteral("mine original\r\n"));
+        QCOMPARE(w.Status, QStringLiteral("*"));
+    }
+}
+
+// The program's own writes are no change by another program: save after save, Save As over the
+// page and the save question ask nothing more.
+void TestFileCommands::ownSavesAskNothing() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "a\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    QTest::keyClicks(w.Text1, "1");
+    w.m_save_Click();
+    QTest::keyClicks(w.Text1, "2");
+    w.m_save_Click();
+    QTest::keyClicks(w.Text1, "3");
+    f.dialogs.answers.enqueue(f.path("page.html"));
+    QVERIFY(w.m_name_Click());
+    QTest::keyClicks(w.Text1, "4");
+    f.messages.answers.enqueue(AnswerYes);
+    w.m_new_Click();
+    QCOMPARE(f.messages.asked.size(), 1); // the save question only
+    QCOMPARE(f.readFile("page.html"), QByteArray("1234a\r\n"));
 }
 
 void TestFileCommands::openFailureIsShown() {

@@ -1,0 +1,59 @@
+// The command line: every word is the page's name, but for --help, --version and a leading --.
+#include "app/CommandLine.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void wordsAreReadAsFileNames();
+};
+
+void TestCommandLine::parse_data() {
+    using Action = CommandLine::Action;
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("nothing") << QStringList{} << Action::Open << "";
+    QTest::newRow("a page") << QStringList{"page.html"} << Action::Open << "page.html";
+    QTest::newRow("a name split at its blanks")
+        << QStringList{"My", "Page.html"} << Action::Open << "My Page.html";
+    QTest::newRow("--help") << QStringList{"--help"} << Action::Help << "";
+    QTest::newRow("--version") << QStringList{"--version"} << Action::Version << "";
+    QTest::newRow("-- before a page named --help")
+        << QStringList{"--", "--help"} << Action::Open << "--help";
+    QTest::newRow("-- alone") << QStringList{"--"} << Action::Open << "";
+    QTest::newRow("--help with more words is a name")
+        << QStringList{"--help", "x"} << Action::Open << "--help x";
+    // Qt's own options are no longer taken out of the name.
+    QTest::newRow("-display") << QStringList{"-display", "x.html"} << Action::Open
+                              << "-display x.html";
+    QTest::newRow("a page named -reverse") << QStringList{"-reverse"} << Action::Open << "-reverse";
+    QTest::newRow("a file address")
+        << QStringList{"file:///tmp/a%20b.html"} << Action::Open << "file:///tmp/a%20b.html";
+}
+
+void TestCommandLine::parse() {
+    QFETCH(QStringList, words);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QString, argument);
+    const CommandLine parsed = parseCommandLine(words);
+    QCOMPARE(parsed.action, action);
+    QCOMPARE(parsed.argument, argument);
+}
+
+void TestCommandLine::wordsAreReadAsFileNames() {
+    char program[] = "marlune";
+    char kana[] = "\xe3\x81\x82.html";
+    char invalid[] = "bad\xff.html";
+    char* argv[] = {program, kana, invalid, nullptr};
+    const QStringList words = commandLineWords(3, argv);
+    QCOMPARE(words, QStringList({QStringLiteral("あ.html"), QFile::decodeName(invalid)}));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
