@@ -182,7 +182,9 @@ void TestDocument::loadFailureKeepsState_data() {
     QTest::newRow("folder") << "folder" << QByteArray();
     QTest::newRow("invalid bytes") << "bad.htm" << QByteArray("ok\x82\xff\r\n");
     // U+FDD2: a noncharacter the editor keeps for itself, which a save would turn into an LF.
-    QTest::newRow("reserved noncharacter") << "nc.htm" << QByteArray("a\xef\xb7\x92" "b\r\n");
+    QTest::newRow("reserved noncharacter") << "nc.htm"
+                                           << QByteArray("a\xef\xb7\x92"
+                                                         "b\r\n");
 }
 
 void TestDocument::loadFailureKeepsState() {
@@ -360,6 +362,10 @@ void TestDocument::startupArgument_data() {
     QTest::newRow("missing stays as given") << "HOME/NOPE~1.HTM"
                                             << "HOME/NOPE~1.HTM"
                                             << "";
+    // Leaving the missing folder out would open the page one folder higher.
+    QTest::newRow("missing folder stays as given") << "HOME/GONE~1/My Page.html"
+                                                   << "HOME/GONE~1/My Page.html"
+                                                   << "";
 }
 
 void TestDocument::startupArgument() {
