@@ -223,6 +223,7 @@ private slots:
     void failedRestoreGivesBothReasons_data();
     void failedRestoreGivesBothReasons();
     void killedSaveLeavesNothing();
+    void ordinaryUserReplacesFile();
 
     void appendCreatesThenAppends();
     void appendFailsWithReason_data();
@@ -675,6 +676,21 @@ void TestSafeFile::killedSaveLeavesNothing() {
         QCOMPARE(contentOf(path("f")), QByteArray("old content"));
         QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
     }
+}
+
+// Naming the finished temporary file needs no privilege.
+void TestSafeFile::ordinaryUserReplacesFile() {
+    QVERIFY(makeFile(path("f"), "old", 0640));
+    const ino_t inode = statusOf(path("f")).st_ino;
+    const Unprivileged user(dir_->path());
+    if (!user.ok())
+        QSKIP("cannot run as an ordinary user");
+    const IoResult result = platform::writeFileSafely(path("f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new"));
+    QVERIFY(statusOf(path("f")).st_ino != inode);
+    QCOMPARE(modeOf(path("f")), mode_t(0640));
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
 }
 
 void TestSafeFile::appendCreatesThenAppends() {
