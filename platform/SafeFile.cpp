@@ -223,15 +223,19 @@ public:
     TemporaryFile(const QByteArray& target, mode_t mode) {
         // The name is given through /proc, so without it the file could never be linked in.
         if (::access("/proc/self/fd", X_OK) == 0) {
-            const int fd = openRetrying(folderOf(target), O_TMPFILE | O_WRONLY, mode);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                error_ = 0;
-                return;
+            int error = injected(WriteStep::CreateUnnamed);
+            if (error == 0) {
+                const int fd = openRetrying(folderOf(target), O_TMPFILE | O_WRONLY, mode);
+                if (fd >= 0) {
+                    fd_.reset(fd);
+                    error_ = 0;
+                    return;
+                }
+                error = errno;
             }
             // An old kernel or a file system without unnamed files: a named one instead.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-                error_ = errno;
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT) {
+                error_ = error;
                 return;
             }
         }

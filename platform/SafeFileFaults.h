@@ -6,6 +6,7 @@ namespace platform {
 
 // The steps of a file write that can fail, for tests that make each one fail in turn.
 enum class WriteStep {
+    CreateUnnamed,   // making the temporary file without a name (EOPNOTSUPP: a named one)
     Reserve,         // reserving the space for an in-place write
     Write,           // writing the new bytes (fails half-way)
     Truncate,        // cutting an in-place file to its new length

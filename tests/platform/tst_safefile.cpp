@@ -563,7 +563,8 @@ void TestSafeFile::hardLinkedFileIsWrittenInPlace() {
 }
 
 void TestSafeFile::failedStepKeepsOldBytes_data() {
-    QTest::addColumn<QString>("route"); // "temporary", "read-only folder" or "hard link"
+    QTest::addColumn<QString>("route"); // "temporary", "named temporary", "read-only folder"
+                                        // or "hard link"
     QTest::addColumn<WriteStep>("step");
     QTest::addColumn<bool>("longer"); // the new content longer than the old, else shorter
     QTest::addColumn<bool>("kept");   // the old bytes on disk afterwards, else the new ones
@@ -574,6 +575,14 @@ void TestSafeFile::failedStepKeepsOldBytes_data() {
     QTest::newRow("temporary: naming") << "temporary" << WriteStep::Link << true << true;
     QTest::newRow("temporary: close") << "temporary" << WriteStep::Close << true << true;
     QTest::newRow("temporary: rename") << "temporary" << WriteStep::Rename << true << true;
+    // Where the file system makes no unnamed files, the named one goes again.
+    const std::pair<const char*, WriteStep> namedSteps[] = {{"write", WriteStep::Write},
+                                                            {"attributes", WriteStep::Attributes},
+                                                            {"flush", WriteStep::Sync},
+                                                            {"close", WriteStep::Close},
+                                                            {"rename", WriteStep::Rename}};
+    for (const auto& [name, step] : namedSteps)
+        QTest::addRow("named temporary: %s", name) << "named temporary" << step << true << true;
     for (const char* route : {"read-only folder", "hard link"}) {
         const auto row = [&](const char* step) -> QTestData& {
             return QTest::addRow("%s: %s", route, step) << QString::fromLatin1(route);
@@ -617,9 +626,12 @@ void TestSafeFile::failedStepKeepsOldBytes() {
         if (!user->ok())
             QSKIP("cannot run as an ordinary user");
     }
+    QMap<WriteStep, int> faults{{step, EIO}};
+    if (route == u"named temporary")
+        faults.insert(WriteStep::CreateUnnamed, EOPNOTSUPP);
     IoResult result;
     {
-        const WriteFaults faults({{step, EIO}});
+        const WriteFaults failing(faults);
         result = platform::writeFileSafely(path("box/f"), content);
     }
     QVERIFY(!result.ok);
