@@ -538,8 +538,10 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
         // Keep the owner and group where the user may set them (best effort), then the
         // attributes and the access list, then the mode, which a change of owner may have
         // stripped of set-id bits.
-        if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
-            bestEffort(::fchown(fd, status.st_uid, status.st_gid));
+        // An ordinary user cannot give the file away but may keep its group when a member.
+        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
+            ::fchown(fd, status.st_uid, status.st_gid) != 0 && errno == EPERM)
+            bestEffort(::fchown(fd, uid_t(-1), status.st_gid));
         if (const int error = copyAttributes(target, fd))
             return failure(error);
         if (::fchmod(fd, status.st_mode & 07777) != 0)

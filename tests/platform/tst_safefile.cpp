@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -74,7 +76,8 @@ QStringList entriesOf(const QString& folder) {
 // tests run as root: the folder tree is handed to "nobody" and the effective ids switched.
 class Unprivileged {
 public:
-    explicit Unprivileged(const QString& tree) {
+    // `keep`: entries of the tree that stay the superuser's.
+    explicit Unprivileged(const QString& tree, const QStringList& keep = {}) {
         if (::geteuid() != 0) {
             ok_ = true;
             return;
@@ -85,8 +88,11 @@ public:
         bool handedOver = ::lchown(local(tree).constData(), uid, gid) == 0;
         QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            handedOver = ::lchown(local(it.next()).constData(), uid, gid) == 0 && handedOver;
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            if (!keep.contains(entry))
+                handedOver = ::lchown(local(entry).constData(), uid, gid) == 0 && handedOver;
+        }
         if (!handedOver || ::setegid(gid) != 0)
             return;
         if (::seteuid(uid) != 0) {
@@ -224,6 +230,7 @@ private slots:
     void failedRestoreGivesBothReasons();
     void killedSaveLeavesNothing();
     void ordinaryUserReplacesFile();
+    void ordinaryUserKeepsGroupOfOthersFile();
 
     void appendCreatesThenAppends();
     void appendFailsWithReason_data();
@@ -703,6 +710,27 @@ void TestSafeFile::ordinaryUserReplacesFile() {
     QVERIFY(statusOf(path("f")).st_ino != inode);
     QCOMPARE(modeOf(path("f")), mode_t(0640));
     QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+}
+
+// Someone else's page in a shared folder stays in its group when the user belongs to it (here
+// the superuser's group, given to the test as a supplementary group while it runs as "nobody").
+void TestSafeFile::ordinaryUserKeepsGroupOfOthersFile() {
+    if (::geteuid() != 0)
+        QSKIP("needs a file of another user");
+    QVERIFY(makeFile(path("f"), "old", 0666));
+    QVERIFY(::chown(local(path("f")).constData(), 0, 0) == 0);
+    const gid_t shared = 0;
+    QVERIFY(::setgroups(1, &shared) == 0);
+    const auto leaveGroup = qScopeGuard([] { ::setgroups(0, nullptr); });
+    const Unprivileged user(dir_->path(), {path("f")});
+    if (!user.ok())
+        QSKIP("cannot run as an ordinary user");
+    const IoResult result = platform::writeFileSafely(path("f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new"));
+    QCOMPARE(statusOf(path("f")).st_uid, ::geteuid()); // an ordinary user gives nothing away
+    QCOMPARE(statusOf(path("f")).st_gid, gid_t(0));
+    QCOMPARE(modeOf(path("f")), mode_t(0666));
 }
 
 void TestSafeFile::appendCreatesThenAppends() {
