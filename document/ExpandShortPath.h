@@ -7,7 +7,8 @@
 
 // The long form of a path whose components may be 8.3 aliases: each component is looked up in
 // the folder found so far, without case or by its alias, and replaced by its stored name.
-// A relative path is taken from the current directory. Nothing when no entry exists at the path.
+// A relative path is taken from the current directory. Nothing when no entry exists at the path,
+// or when a part of it cannot be found or its folder cannot be listed.
 std::optional<QString> ExpandShortPath(const QString& path);
 
 // The start-up argument as a path: a file:// address turned into its path, otherwise one pair

@@ -17,9 +17,12 @@ std::optional<QString> ExpandShortPath(const QString& path) {
          p = absolute.indexOf(QLatin1Char('/'), start)) {
         const QString component = absolute.mid(start, p - start);
         if (!component.isEmpty()) {
+            // A part that cannot be found or listed ends the expansion: dropping it would name
+            // a file one folder higher.
             const QString name = platform::entryName(result + QLatin1Char('/') + component, true);
-            if (!name.isEmpty())
-                result += QLatin1Char('/') + name;
+            if (name.isEmpty())
+                return std::nullopt;
+            result += QLatin1Char('/') + name;
         }
         start = p + 1;
     }

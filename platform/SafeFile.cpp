@@ -1,8 +1,10 @@
 #include "platform/SafeFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/SafeFileFaults.h"
 
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -72,11 +75,27 @@ int openRetrying(const QByteArray& name, int flags, mode_t mode = 0) {
     }
 }
 
+std::function<int(WriteStep)>& writeFault() {
+    static std::function<int(WriteStep)> fault;
+    return fault;
+}
+
+// 0, or the error number that a test has the step fail with.
+int injected(WriteStep step) {
+    const std::function<int(WriteStep)>& fault = writeFault();
+    return fault ? fault(step) : 0;
+}
+
 // Writes every byte, from the current position or (offset >= 0) from that offset.
 // 0 or the error number; a write that makes no progress counts as a full disk.
-int writeAll(int fd, const QByteArray& bytes, off_t offset = -1) {
+int writeAll(int fd, const QByteArray& bytes, off_t offset = -1,
+             WriteStep step = WriteStep::Write) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
+    // A failing test step still writes half of the bytes, as a disk that fills up does.
+    const int fault = injected(step);
+    if (fault != 0)
+        left /= 2;
     while (left > 0) {
         const ssize_t n =
             offset < 0 ? ::write(fd, data, size_t(left)) : ::pwrite(fd, data, size_t(left), offset);
@@ -92,22 +111,61 @@ int writeAll(int fd, const QByteArray& bytes, off_t offset = -1) {
         if (offset >= 0)
             offset += n;
     }
+    return fault;
+}
+
+// Reads the whole file from its start: 0 or the error number.
+int readAll(int fd, QByteArray& out) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::pread(fd, data.data() + size, size_t(data.size() - size), off_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        size += n;
+    }
+    data.resize(size);
+    out = std::move(data);
     return 0;
+}
+
+int truncateTo(int fd, off_t size, WriteStep step) {
+    if (const int fault = injected(step))
+        return fault;
+    return ::ftruncate(fd, size) == 0 ? 0 : errno;
 }
 
 // Flushes the file to disk: 0 or the error number. A descriptor that cannot be synced at all
 // (a pipe, a device) has nothing to flush.
 int syncToDisk(int fd) {
+    if (const int fault = injected(WriteStep::Sync))
+        return fault;
     if (::fsync(fd) != 0 && errno != EINVAL)
         return errno;
     return 0;
+}
+
+int closeChecked(FileDescriptor& fd) {
+    const int fault = injected(WriteStep::Close);
+    const int error = fd.close();
+    return fault != 0 ? fault : error;
 }
 
 // Flushes the file to disk and closes it, each checked: 0 or the error number.
 int syncAndClose(FileDescriptor& fd) {
     if (const int error = syncToDisk(fd.get()))
         return error;
-    return fd.close();
+    return closeChecked(fd);
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -146,18 +204,43 @@ int resolveLinks(QByteArray& path) {
     return ELOOP;
 }
 
-// A new file beside the target, removed again unless it has been renamed into place.
+// A hidden name beside the target that is free now, cut so that a long name still leaves room
+// for the suffix.
+QByteArray temporaryName(const QByteArray& target) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folderOf(target) + "/." + nameOf(target).left(200) + '.';
+    for (int i = 0; i < 6; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+// A new file beside the target, gone again unless it has been renamed into place. Where the
+// file system allows, it has no name until it is complete, so that a killed save leaves
+// nothing behind; elsewhere it is a hidden file named after the target.
 class TemporaryFile {
 public:
     TemporaryFile(const QByteArray& target, mode_t mode) {
-        static constexpr char letters[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        // Named after the target, cut so that a long name still leaves room for the suffix.
-        const QByteArray prefix = folderOf(target) + "/." + nameOf(target).left(200) + '.';
+        // The name is given through /proc, so without it the file could never be linked in.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            int error = injected(WriteStep::CreateUnnamed);
+            if (error == 0) {
+                const int fd = openRetrying(folderOf(target), O_TMPFILE | O_WRONLY, mode);
+                if (fd >= 0) {
+                    fd_.reset(fd);
+                    error_ = 0;
+                    return;
+                }
+                error = errno;
+            }
+            // An old kernel or a file system without unnamed files: a named one instead.
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT) {
+                error_ = error;
+                return;
+            }
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = prefix;
-            for (int i = 0; i < 6; ++i)
-                name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+            QByteArray name = temporaryName(target);
             const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL, mode);
             if (fd >= 0) {
                 fd_.reset(fd);
@@ -180,8 +263,31 @@ public:
     int error() const { return error_; }
     FileDescriptor& fd() { return fd_; }
 
+    // Gives a complete unnamed file its hidden name, while it is still open: 0 or the error
+    // number.
+    int link(const QByteArray& target) {
+        if (!name_.isEmpty())
+            return 0;
+        if (const int fault = injected(WriteStep::Link))
+            return fault;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name = temporaryName(target);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                name_ = std::move(name);
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
     // 0 or the error number; on success the temporary file is the target.
     int renameTo(const QByteArray& target) {
+        if (const int fault = injected(WriteStep::Rename))
+            return fault;
         if (::rename(name_.constData(), target.constData()) != 0)
             return errno;
         name_.clear();
@@ -190,7 +296,7 @@ public:
 
 private:
     FileDescriptor fd_;
-    QByteArray name_;
+    QByteArray name_; // empty while the file has no name
     int error_ = EEXIST;
 };
 
@@ -201,39 +307,133 @@ void syncFolder(const QByteArray& folder) {
         bestEffort(::fsync(fd.get()));
 }
 
-// Overwrites an existing file where it is, for a folder that takes no new file. The space is
-// reserved first, so a full disk fails before the old content is touched.
+constexpr char accessAcl[] = "system.posix_acl_access";
+
+// The names of the file's extended attributes, or the error number.
+int attributeNames(const QByteArray& path, QList<QByteArray>& names) {
+    names.clear();
+    QByteArray list;
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? 0 : errno; // a file system without attributes
+        list.resize(qsizetype(size));
+        const ssize_t n = ::llistxattr(path.constData(), list.data(), size_t(list.size()));
+        if (n >= 0) {
+            list.resize(qsizetype(n));
+            break;
+        }
+        if (errno != ERANGE) // ERANGE: the list grew meanwhile
+            return errno;
+    }
+    for (const QByteArray& name : list.split('\0'))
+        if (!name.isEmpty())
+            names.append(name);
+    return 0;
+}
+
+// One attribute's value, or the error number.
+int attributeValue(const QByteArray& path, const QByteArray& name, QByteArray& value) {
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return errno;
+        value.resize(qsizetype(size));
+        const ssize_t n =
+            ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (n >= 0) {
+            value.resize(qsizetype(n));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+// Gives the new file the old file's extended attributes, its access list among them, and no
+// access list that the old one did not have (the folder's default list gives new files one).
+// The access list and the user's own attributes must come along, or the save fails; the
+// system's security labels and trusted attributes come where the user may set them.
+// 0 or the error number.
+int copyAttributes(const QByteArray& from, int to) {
+    QList<QByteArray> names;
+    if (const int error = attributeNames(from, names))
+        return error;
+    if (!names.contains(accessAcl) && ::fremovexattr(to, accessAcl) != 0 && errno != ENODATA &&
+        errno != ENOTSUP)
+        return errno;
+    for (const QByteArray& name : names) {
+        const bool needed = name == accessAcl || name.startsWith("user.");
+        QByteArray value;
+        int error = attributeValue(from, name, value);
+        if (error == 0)
+            error = injected(WriteStep::Attributes);
+        if (error == 0 &&
+            ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            error = errno;
+        if (error != 0 && error != ENODATA && needed) // ENODATA: removed meanwhile
+            return error;
+    }
+    return 0;
+}
+
+// Puts the old bytes back after a failed in-place write: 0 or the error number.
+int restore(int fd, const QByteArray& old) {
+    if (const int error = writeAll(fd, old, 0, WriteStep::RestoreWrite))
+        return error;
+    if (const int error = truncateTo(fd, off_t(old.size()), WriteStep::RestoreTruncate))
+        return error;
+    return syncToDisk(fd);
+}
+
+// Overwrites an existing file where it is: for a folder that takes no new file, and for a file
+// with more than one name, which every name must see. The space is reserved first, so that a
+// full disk fails before the old content is touched; the old bytes are read first and written
+// back on any later failure.
 IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
-    FileDescriptor fd(openRetrying(target, O_WRONLY));
+    FileDescriptor fd(openRetrying(target, O_RDWR));
     if (!fd)
         return failure(errno);
-    struct stat status;
-    if (::fstat(fd.get(), &status) != 0)
-        return failure(errno);
+    QByteArray old;
+    if (const int error = readAll(fd.get(), old))
+        return failure(error);
+    const off_t oldSize = off_t(old.size());
     const off_t newSize = off_t(bytes.size());
 
-    if (newSize > 0) {
-        const int reserved = ::posix_fallocate(fd.get(), 0, newSize);
+    // The step that failed, then the restore's own error if that failed too.
+    const auto failed = [&](int error) {
+        if (const int restoreError = restore(fd.get(), old))
+            return IoResult::failure(reasonFor(error) +
+                                     QStringLiteral("\r\nファイルを元の内容に戻せませんでした: ") +
+                                     reasonFor(restoreError));
+        return failure(error);
+    };
+
+    if (newSize > oldSize) {
+        int reserved = injected(WriteStep::Reserve);
+        if (reserved == 0)
+            reserved = ::posix_fallocate(fd.get(), 0, newSize);
         if (reserved == EOPNOTSUPP || reserved == EINVAL) {
             // The file system cannot reserve: at least make sure the growth fits.
             struct statvfs space;
             if (::fstatvfs(fd.get(), &space) != 0)
                 return failure(errno);
-            const off_t growth = newSize - status.st_size;
-            if (growth > 0 && off_t(space.f_bavail) * off_t(space.f_frsize) < growth)
+            if (off_t(space.f_bavail) * off_t(space.f_frsize) < newSize - oldSize)
                 return failure(ENOSPC);
         } else if (reserved != 0) {
-            if (newSize > status.st_size)
-                bestEffort(::ftruncate(fd.get(), status.st_size));
-            return failure(reserved);
+            // A partial reservation may have grown the file.
+            return failed(reserved);
         }
     }
 
     if (const int error = writeAll(fd.get(), bytes, 0))
-        return failure(error);
-    if (::ftruncate(fd.get(), newSize) != 0)
-        return failure(errno);
-    if (const int error = syncAndClose(fd))
+        return failed(error);
+    if (const int error = truncateTo(fd.get(), newSize, WriteStep::Truncate))
+        return failed(error);
+    if (const int error = syncToDisk(fd.get()))
+        return failed(error);
+    // The new bytes are on disk now; a late error from close cannot take them back.
+    if (const int error = closeChecked(fd))
         return failure(error);
     return IoResult::success();
 }
@@ -318,6 +518,10 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
             return writeToSpecialFile(target, bytes);
     }
 
+    // Every name of a file with several must see the new text.
+    if (exists && status.st_nlink > 1)
+        return writeInPlace(target, bytes);
+
     // An existing file's copy starts private and takes the old mode once written; a new file
     // takes the default permissions (umask, default ACL) from open itself.
     TemporaryFile temporary(target, exists ? 0600 : 0666);
@@ -331,19 +535,32 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
     if (const int error = writeAll(fd, bytes))
         return failure(error);
     if (exists) {
-        // Keep the owner when the superuser saves someone else's file (best effort), then the
-        // mode, which a change of owner may have stripped of set-id bits.
-        if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
-            bestEffort(::fchown(fd, status.st_uid, status.st_gid));
+        // Keep the owner and group where the user may set them (best effort), then the
+        // attributes and the access list, then the mode, which a change of owner may have
+        // stripped of set-id bits.
+        // An ordinary user cannot give the file away but may keep its group when a member.
+        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
+            ::fchown(fd, status.st_uid, status.st_gid) != 0 && errno == EPERM)
+            bestEffort(::fchown(fd, uid_t(-1), status.st_gid));
+        if (const int error = copyAttributes(target, fd))
+            return failure(error);
         if (::fchmod(fd, status.st_mode & 07777) != 0)
             return failure(errno);
     }
-    if (const int error = syncAndClose(temporary.fd()))
+    if (const int error = syncToDisk(fd))
+        return failure(error);
+    if (const int error = temporary.link(target))
+        return failure(error);
+    if (const int error = closeChecked(temporary.fd()))
         return failure(error);
     if (const int error = temporary.renameTo(target))
         return failure(error);
     syncFolder(folderOf(target));
     return IoResult::success();
+}
+
+void setWriteFault(std::function<int(WriteStep)> fault) {
+    writeFault() = std::move(fault);
 }
 
 IoResult appendToFile(const QString& path, const QByteArray& bytes) {

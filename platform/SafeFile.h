@@ -11,10 +11,13 @@ namespace platform {
 IoResult readWholeFile(const QString& path, QByteArray& out);
 
 // Writes the file so that its old content survives any failure: a temporary file in the same
-// folder, every byte checked, flushed to disk, renamed over the old one (a symbolic link keeps
-// pointing where it pointed; the file keeps its mode). Where the folder cannot take a temporary
-// file, the file is written in place after the space for it has been reserved. A read-only file
-// is not written.
+// folder (unnamed until it is complete where the file system allows, so that a killed save
+// leaves nothing behind), every byte checked, flushed to disk, given the old file's owner and
+// group where the user may set them, its extended attributes and access list and its mode,
+// then renamed over the old one; a symbolic link keeps pointing where it pointed. A file with
+// several names, or in a folder that takes no temporary file, is written in place: the space
+// is reserved first, and the old bytes, read beforehand, are written back on any failure (a
+// failure of that too is reported with both reasons). A read-only file is not written.
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes);
 
 // Appends to the file, creating it when absent.

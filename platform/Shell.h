@@ -10,8 +10,11 @@ public:
     virtual ~ShellService() = default;
     // Opens the file with the program the desktop associates with its type; does not wait.
     virtual bool openFile(const QString& path) = 0;
-    // The full path of the program associated with the file's type; "" when there is none.
-    virtual QString findExecutable(const QString& path) = 0;
+    // Opens the file with the desktop's program for the content type ("text/html"), whatever
+    // type its name suggests; does not wait.
+    virtual bool openFileAs(const QString& path, const QString& contentType) = 0;
+    // The full path of the desktop's program for the content type; "" when there is none.
+    virtual QString findExecutableFor(const QString& contentType) = 0;
     // Brings forward the top-level window whose title equals `title`, else one whose title
     // begins with it; false when there is none or the window system does not allow it.
     virtual bool activateWindow(const QString& title) = 0;
@@ -23,7 +26,8 @@ public:
 class DesktopShell final : public ShellService {
 public:
     bool openFile(const QString& path) override;
-    QString findExecutable(const QString& path) override;
+    bool openFileAs(const QString& path, const QString& contentType) override;
+    QString findExecutableFor(const QString& contentType) override;
     bool activateWindow(const QString& title) override;
     bool sendKeys(const QString& keys) override;
 };

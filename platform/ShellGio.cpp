@@ -15,30 +15,43 @@ namespace platform {
 
 namespace {
 
-template <typename T> struct GObjectDeleter {
-    void operator()(T* p) const {
-        if (p)
-            g_object_unref(p);
-    }
+struct GObjectDeleter {
+    void operator()(gpointer p) const { g_object_unref(p); }
 };
-template <typename T> using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+template <typename T> using GPtr = std::unique_ptr<T, GObjectDeleter>;
 
 struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
+    void operator()(gpointer p) const { g_free(p); }
 };
+using GChars = std::unique_ptr<char, GFreeDeleter>;
 
-} // namespace
+struct GErrorDeleter {
+    void operator()(GError* p) const { g_error_free(p); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
-namespace {
+// The desktop's default program for a content type; null when there is none.
+GPtr<GAppInfo> defaultAppForType(const char* type) {
+    return GPtr<GAppInfo>(g_app_info_get_default_for_type(type, FALSE));
+}
 
 // The desktop's default program for the file's type, guessed from its name as the
 // associations are keyed by it; null when there is none.
-GPtr<GAppInfo> defaultAppFor(const QByteArray& name) {
-    const std::unique_ptr<char, GFreeDeleter> type(
-        g_content_type_guess(name.constData(), nullptr, 0, nullptr));
+GPtr<GAppInfo> defaultAppForName(const QByteArray& name) {
+    const GChars type(g_content_type_guess(name.constData(), nullptr, 0, nullptr));
     if (!type)
         return nullptr;
-    return GPtr<GAppInfo>(g_app_info_get_default_for_type(type.get(), FALSE));
+    return defaultAppForType(type.get());
+}
+
+// Starts the program with the file and leaves it to run: the call does not wait for it.
+bool launch(GAppInfo* app, const QByteArray& name) {
+    const GPtr<GFile> file(g_file_new_for_path(name.constData()));
+    GList files{file.get(), nullptr, nullptr};
+    GError* raw = nullptr;
+    const bool ok = g_app_info_launch(app, &files, nullptr, &raw);
+    const GErrorPtr error(raw);
+    return ok;
 }
 
 } // namespace
@@ -47,28 +60,31 @@ bool DesktopShell::openFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return false; // nothing to show
     const QByteArray name = QFile::encodeName(path);
-    const GPtr<GAppInfo> app = defaultAppFor(name);
-    if (!app)
-        return false;
-    GFile* const file = g_file_new_for_path(name.constData());
-    GList files{file, nullptr, nullptr};
-    GError* error = nullptr;
-    // Started and left to run: the call does not wait for the program.
-    const bool ok = g_app_info_launch(app.get(), &files, nullptr, &error);
-    g_object_unref(file);
-    if (error)
-        g_error_free(error);
-    return ok;
+    const GPtr<GAppInfo> app = defaultAppForName(name);
+    return app && launch(app.get(), name);
 }
 
-QString DesktopShell::findExecutable(const QString& path) {
-    const GPtr<GAppInfo> app = defaultAppFor(QFile::encodeName(path));
+bool DesktopShell::openFileAs(const QString& path, const QString& contentType) {
+    if (!QFileInfo::exists(path))
+        return false; // nothing to show
+    const GChars type(g_content_type_from_mime_type(contentType.toUtf8().constData()));
+    if (!type)
+        return false;
+    const GPtr<GAppInfo> app = defaultAppForType(type.get());
+    return app && launch(app.get(), QFile::encodeName(path));
+}
+
+QString DesktopShell::findExecutableFor(const QString& contentType) {
+    const GChars type(g_content_type_from_mime_type(contentType.toUtf8().constData()));
+    if (!type)
+        return {};
+    const GPtr<GAppInfo> app = defaultAppForType(type.get());
     if (!app)
         return {};
     const char* const executable = g_app_info_get_executable(app.get());
     if (!executable || !*executable)
         return {};
-    const std::unique_ptr<char, GFreeDeleter> full(g_find_program_in_path(executable));
+    const GChars full(g_find_program_in_path(executable));
     return full ? QFile::decodeName(full.get()) : QString();
 }
 

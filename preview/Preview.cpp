@@ -1,6 +1,16 @@
 // Browser preview of the current page: write it, bring a running browser forward, open it.
 #include "app/Form1.h"
 
+namespace {
+
+// The page is shown by the desktop's browser, never by a program that its name would choose
+// ("page.htm.sh", "x.htm.desktop").
+QString pageType() {
+    return QStringLiteral("text/html");
+}
+
+} // namespace
+
 void Form1::m_browser_Click() {
     // A plain substring test: ".html" passes, and so does ".htm" anywhere in the path.
     if (!TextFileName.toLower().contains(u".htm"))
@@ -12,7 +22,7 @@ void Form1::m_browser_Click() {
     writeAndReport(TextFileName);
 
     if (BrowserKind.isEmpty()) {
-        QString program = services_.shell.findExecutable(TextFileName);
+        QString program = services_.shell.findExecutableFor(pageType());
         // The path is the text up to the first zero, as the lookup's buffer held it.
         if (const qsizetype zero = program.indexOf(QChar(0)); zero >= 0)
             program.truncate(zero);
@@ -33,5 +43,5 @@ void Form1::m_browser_Click() {
         services_.shell.activateWindow(TextFileName);
     }
 
-    services_.shell.openFile(TextFileName);
+    services_.shell.openFileAs(TextFileName, pageType());
 }

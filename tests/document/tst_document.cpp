@@ -544,6 +544,11 @@ void TestDocument::startupArgument_data() {
                                   << "New File"
                                   << ""
                                   << "file://";
+    // Leaving the missing folder out would open the page one folder higher.
+    QTest::newRow("missing folder stays as given") << "HOME/GONE~1/My Page.html"
+                                                   << "HOME/GONE~1/My Page.html"
+                                                   << ""
+                                                   << "";
 }
 
 void TestDocument::startupArgument() {

@@ -10,13 +10,46 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::mb;
 
 namespace {
 
 enum class Command { New, Open, Close };
+
+// While it lives, a superuser test runs with the effective ids of "nobody", so that folder
+// permissions hold; an ordinary user stays as it is.
+class OrdinaryUser {
+public:
+    OrdinaryUser() {
+        if (::geteuid() != 0)
+            return;
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setegid(nobody->pw_gid) != 0)
+            ok_ = false;
+        else if (::seteuid(nobody->pw_uid) == 0)
+            switched_ = true;
+        else if (::setegid(0) == 0)
+            ok_ = false;
+        else
+            qFatal("cannot return to the superuser's group");
+    }
+    ~OrdinaryUser() {
+        if (switched_ && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            qFatal("cannot return to the superuser");
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+    bool switched_ = false;
+};
 enum class Outcome { Cleared, Loaded, Unchanged, Closed, KeptOpen };
 
 } // namespace
@@ -494,6 +527,14 @@ void TestFileCommands::expandShortPath_data() {
                                    << "Program Files";
     QTest::newRow("missing file") << "PROGRA~1/NOPE~1.HTM"
                                   << "";
+    // A part that is not there must not be left out: the rest would name another file.
+    QTest::newRow("missing folder part") << "NOPE~1/PROGRA~1/INDEX~1.HTM"
+                                         << "";
+    QTest::newRow("file as a folder part") << "PROGRA~1/INDEX~1.HTM/INDEX~1.HTM"
+                                           << "";
+    // Locked can be passed through but not listed: nothing below it can be looked up.
+    QTest::newRow("unlistable folder part") << "Locked/PROGRA~1/INDEX~1.HTM"
+                                            << "";
 }
 
 void TestFileCommands::expandShortPath() {
@@ -504,8 +545,24 @@ void TestFileCommands::expandShortPath() {
     QDir(dir.path()).mkpath("a~b");
     QFile(dir.filePath("Program Files/index.html")).open(QIODevice::WriteOnly);
     QFile(dir.filePath("a~b/x~y.htm")).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkpath("Locked/Program Files");
+    QFile(dir.filePath("Locked/Program Files/index.html")).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::setPermissions(
+        dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.filePath("Locked"), QFile::WriteOwner | QFile::ExeOwner |
+                                                              QFile::ExeGroup | QFile::ExeOther));
     const QString root = QDir(dir.path()).canonicalPath();
-    const std::optional<QString> result = ExpandShortPath(root + '/' + given);
+    std::optional<QString> result;
+    {
+        // The superuser lists any folder: look up as an ordinary user.
+        const OrdinaryUser user;
+        if (!user.ok())
+            QSKIP("cannot run as an ordinary user");
+        result = ExpandShortPath(root + '/' + given);
+    }
+    QFile::setPermissions(dir.filePath("Locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (expected.isEmpty()) {
         QVERIFY(!result);
     } else {

@@ -1,8 +1,13 @@
 #include "platform/SafeFile.h"
+#include "platform/SafeFileFaults.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,14 +15,20 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::IoResult;
+using platform::WriteStep;
+
+Q_DECLARE_METATYPE(WriteStep)
 
 namespace {
 
@@ -65,7 +76,8 @@ QStringList entriesOf(const QString& folder) {
 // tests run as root: the folder tree is handed to "nobody" and the effective ids switched.
 class Unprivileged {
 public:
-    explicit Unprivileged(const QString& tree) {
+    // `keep`: entries of the tree that stay the superuser's.
+    explicit Unprivileged(const QString& tree, const QStringList& keep = {}) {
         if (::geteuid() != 0) {
             ok_ = true;
             return;
@@ -76,8 +88,11 @@ public:
         bool handedOver = ::lchown(local(tree).constData(), uid, gid) == 0;
         QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            handedOver = ::lchown(local(it.next()).constData(), uid, gid) == 0 && handedOver;
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            if (!keep.contains(entry))
+                handedOver = ::lchown(local(entry).constData(), uid, gid) == 0 && handedOver;
+        }
         if (!handedOver || ::setegid(gid) != 0)
             return;
         if (::seteuid(uid) != 0) {
@@ -126,6 +141,55 @@ private:
     bool ok_ = false;
 };
 
+// Every extended attribute of the file (its access list among them), by name.
+QMap<QByteArray, QByteArray> attributesOf(const QString& path) {
+    QMap<QByteArray, QByteArray> attributes;
+    QByteArray names(65536, '\0');
+    const ssize_t size = ::llistxattr(local(path).constData(), names.data(), size_t(names.size()));
+    if (size < 0)
+        return attributes;
+    names.resize(size);
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t n = ::lgetxattr(local(path).constData(), name.constData(), value.data(),
+                                      size_t(value.size()));
+        value.resize(n < 0 ? 0 : n);
+        attributes.insert(name, value);
+    }
+    return attributes;
+}
+
+// Runs a tool of the acl package; false when it is missing or fails.
+bool runTool(const QString& tool, const QStringList& arguments) {
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return false;
+    return QProcess::execute(tool, arguments) == 0;
+}
+
+// Whether the folder's file system makes files without a name (O_TMPFILE).
+bool takesUnnamedFiles(const QString& folder) {
+    const int fd = ::open(local(folder).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// While it lives, the first time each given step of a file write comes, it fails with the
+// given error number.
+class WriteFaults {
+public:
+    explicit WriteFaults(QMap<WriteStep, int> faults) {
+        platform::setWriteFault(
+            [faults = std::move(faults)](WriteStep step) mutable { return faults.take(step); });
+    }
+    ~WriteFaults() { platform::setWriteFault(nullptr); }
+    WriteFaults(const WriteFaults&) = delete;
+    WriteFaults& operator=(const WriteFaults&) = delete;
+};
+
 } // namespace
 
 class TestSafeFile : public QObject {
@@ -155,6 +219,18 @@ private slots:
     void failedWriteKeepsOldContent();
     void deviceIsWrittenNotReplaced_data();
     void deviceIsWrittenNotReplaced();
+    void replacingKeepsAttributes_data();
+    void replacingKeepsAttributes();
+    void replacingKeepsOwnerAndGroup();
+    void hardLinkedFileIsWrittenInPlace_data();
+    void hardLinkedFileIsWrittenInPlace();
+    void failedStepKeepsOldBytes_data();
+    void failedStepKeepsOldBytes();
+    void failedRestoreGivesBothReasons_data();
+    void failedRestoreGivesBothReasons();
+    void killedSaveLeavesNothing();
+    void ordinaryUserReplacesFile();
+    void ordinaryUserKeepsGroupOfOthersFile();
 
     void appendCreatesThenAppends();
     void appendFailsWithReason_data();
@@ -411,6 +487,250 @@ void TestSafeFile::deviceIsWrittenNotReplaced() {
         QCOMPARE(result.reason, reason(error));
     QVERIFY(S_ISCHR(statusOf(path("dev")).st_mode));
     QCOMPARE(entriesOf(dir_->path()), QStringList{"dev"});
+}
+
+// The replacing save gives the new file what the old one had: its access list (here narrower
+// than its mode says), its own attributes, and no access list that the folder's default list
+// would give a new file.
+void TestSafeFile::replacingKeepsAttributes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("access list") << "access list";
+    QTest::newRow("user attribute") << "user attribute";
+    QTest::newRow("no access list under a default one") << "no access list";
+}
+
+void TestSafeFile::replacingKeepsAttributes() {
+    QFETCH(QString, kind);
+    QVERIFY(makeFile(path("f"), "old content", 0640));
+    if (kind == u"access list") {
+        if (!runTool("setfacl", {"-m", "user:nobody:rw,group::---", path("f")}))
+            QSKIP("no access lists here");
+        QVERIFY(attributesOf(path("f")).contains("system.posix_acl_access"));
+    } else if (kind == u"user attribute") {
+        const QByteArray value("ページ\0x", sizeof "ページ\0x" - 1);
+        if (::setxattr(local(path("f")).constData(), "user.marlune.test", value.constData(),
+                       size_t(value.size()), 0) != 0)
+            QSKIP("the file system here takes no user attributes");
+    } else {
+        if (!runTool("setfacl", {"-d", "-m", "user:nobody:rwx", dir_->path()}))
+            QSKIP("no access lists here");
+        QVERIFY(!attributesOf(path("f")).contains("system.posix_acl_access"));
+    }
+    const QMap<QByteArray, QByteArray> attributes = attributesOf(path("f"));
+    const mode_t mode = modeOf(path("f"));
+    const ino_t inode = statusOf(path("f")).st_ino;
+
+    const IoResult result = platform::writeFileSafely(path("f"), "new content");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new content"));
+    QVERIFY(statusOf(path("f")).st_ino != inode); // replaced, not written in place
+    QCOMPARE(attributesOf(path("f")), attributes);
+    QCOMPARE(modeOf(path("f")), mode);
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+}
+
+// The superuser saving someone else's page leaves it theirs.
+void TestSafeFile::replacingKeepsOwnerAndGroup() {
+    if (::geteuid() != 0)
+        QSKIP("only the superuser gives files away");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    QVERIFY(makeFile(path("f"), "old", 0664));
+    QVERIFY(::chown(local(path("f")).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    const IoResult result = platform::writeFileSafely(path("f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new"));
+    QCOMPARE(statusOf(path("f")).st_uid, nobody->pw_uid);
+    QCOMPARE(statusOf(path("f")).st_gid, nobody->pw_gid);
+    QCOMPARE(modeOf(path("f")), mode_t(0664));
+}
+
+void TestSafeFile::hardLinkedFileIsWrittenInPlace_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("shorter") << QByteArray("new");
+    QTest::newRow("longer") << QByteArray("new content, much longer than the old").repeated(1000);
+}
+
+// Every name of a page sees the new text.
+void TestSafeFile::hardLinkedFileIsWrittenInPlace() {
+    QFETCH(QByteArray, content);
+    QVERIFY(makeFile(path("f"), "old content", 0640));
+    QVERIFY(::link(local(path("f")).constData(), local(path("g")).constData()) == 0);
+    const ino_t inode = statusOf(path("f")).st_ino;
+
+    const IoResult result = platform::writeFileSafely(path("g"), content);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), content);
+    QCOMPARE(contentOf(path("g")), content);
+    QCOMPARE(statusOf(path("f")).st_ino, inode);
+    QCOMPARE(statusOf(path("g")).st_ino, inode);
+    QCOMPARE(modeOf(path("f")), mode_t(0640));
+    QCOMPARE(entriesOf(dir_->path()), (QStringList{"f", "g"}));
+}
+
+void TestSafeFile::failedStepKeepsOldBytes_data() {
+    QTest::addColumn<QString>("route"); // "temporary", "named temporary", "read-only folder"
+                                        // or "hard link"
+    QTest::addColumn<WriteStep>("step");
+    QTest::addColumn<bool>("longer"); // the new content longer than the old, else shorter
+    QTest::addColumn<bool>("kept");   // the old bytes on disk afterwards, else the new ones
+
+    QTest::newRow("temporary: write") << "temporary" << WriteStep::Write << true << true;
+    QTest::newRow("temporary: attributes") << "temporary" << WriteStep::Attributes << true << true;
+    QTest::newRow("temporary: flush") << "temporary" << WriteStep::Sync << true << true;
+    QTest::newRow("temporary: naming") << "temporary" << WriteStep::Link << true << true;
+    QTest::newRow("temporary: close") << "temporary" << WriteStep::Close << true << true;
+    QTest::newRow("temporary: rename") << "temporary" << WriteStep::Rename << true << true;
+    // Where the file system makes no unnamed files, the named one goes again.
+    const std::pair<const char*, WriteStep> namedSteps[] = {{"write", WriteStep::Write},
+                                                            {"attributes", WriteStep::Attributes},
+                                                            {"flush", WriteStep::Sync},
+                                                            {"close", WriteStep::Close},
+                                                            {"rename", WriteStep::Rename}};
+    for (const auto& [name, step] : namedSteps)
+        QTest::addRow("named temporary: %s", name) << "named temporary" << step << true << true;
+    for (const char* route : {"read-only folder", "hard link"}) {
+        const auto row = [&](const char* step) -> QTestData& {
+            return QTest::addRow("%s: %s", route, step) << QString::fromLatin1(route);
+        };
+        row("reserve") << WriteStep::Reserve << true << true;
+        row("write, longer") << WriteStep::Write << true << true;
+        row("write, shorter") << WriteStep::Write << false << true;
+        row("cut to length") << WriteStep::Truncate << false << true;
+        row("flush") << WriteStep::Sync << true << true;
+        // Once flushed, the new bytes are on disk: a late close error cannot take them back.
+        row("close") << WriteStep::Close << true << false;
+    }
+}
+
+// A failure at any step is reported with its reason, and leaves the old bytes (986 of them, as
+// a real page) and no other file behind.
+void TestSafeFile::failedStepKeepsOldBytes() {
+    QFETCH(QString, route);
+    QFETCH(WriteStep, step);
+    QFETCH(bool, longer);
+    QFETCH(bool, kept);
+    const QByteArray old = QByteArray("<p>old line</p>\r\n").repeated(58);
+    const QByteArray content = longer ? QByteArray(64 * 1024, 'n') : QByteArray("new");
+    QVERIFY(QDir(dir_->path()).mkdir("box"));
+    QVERIFY(makeFile(path("box/f"), old, 0644));
+    if (route == u"hard link")
+        QVERIFY(::link(local(path("box/f")).constData(), local(path("box/g")).constData()) == 0);
+    if (step == WriteStep::Attributes &&
+        ::setxattr(local(path("box/f")).constData(), "user.marlune.test", "x", 1, 0) != 0)
+        QSKIP("the file system here takes no user attributes");
+    if (step == WriteStep::Link && !takesUnnamedFiles(path("box")))
+        QSKIP("the file system here makes no unnamed files");
+    if (route == u"read-only folder")
+        QVERIFY(::chmod(local(path("box")).constData(), 0555) == 0);
+    const ino_t inode = statusOf(path("box/f")).st_ino;
+    const QStringList before = entriesOf(path("box"));
+
+    std::optional<Unprivileged> user;
+    if (route == u"read-only folder") {
+        user.emplace(dir_->path());
+        if (!user->ok())
+            QSKIP("cannot run as an ordinary user");
+    }
+    QMap<WriteStep, int> faults{{step, EIO}};
+    if (route == u"named temporary")
+        faults.insert(WriteStep::CreateUnnamed, EOPNOTSUPP);
+    IoResult result;
+    {
+        const WriteFaults failing(faults);
+        result = platform::writeFileSafely(path("box/f"), content);
+    }
+    QVERIFY(!result.ok);
+    QCOMPARE(result.reason, reason(EIO));
+    QCOMPARE(contentOf(path("box/f")), kept ? old : content);
+    QCOMPARE(entriesOf(path("box")), before);
+    if (route != u"temporary")
+        QCOMPARE(statusOf(path("box/f")).st_ino, inode);
+}
+
+void TestSafeFile::failedRestoreGivesBothReasons_data() {
+    QTest::addColumn<WriteStep>("step"); // of the restore, after a failed write
+    QTest::newRow("writing back") << WriteStep::RestoreWrite;
+    QTest::newRow("cutting back") << WriteStep::RestoreTruncate;
+    QTest::newRow("flushing back") << WriteStep::Sync;
+}
+
+void TestSafeFile::failedRestoreGivesBothReasons() {
+    QFETCH(WriteStep, step);
+    QVERIFY(makeFile(path("f"), "old content", 0644));
+    QVERIFY(::link(local(path("f")).constData(), local(path("g")).constData()) == 0);
+
+    IoResult result;
+    {
+        const WriteFaults faults({{WriteStep::Write, EIO}, {step, ENOSPC}});
+        result = platform::writeFileSafely(path("f"), QByteArray(64 * 1024, 'n'));
+    }
+    QVERIFY(!result.ok);
+    QVERIFY2(result.reason.startsWith(reason(EIO) + "\r\n"), qPrintable(result.reason));
+    QVERIFY2(result.reason.endsWith(reason(ENOSPC)), qPrintable(result.reason));
+}
+
+// A save killed half-way leaves the old page and nothing else: the temporary file has no name
+// until it is complete.
+void TestSafeFile::killedSaveLeavesNothing() {
+    if (!takesUnnamedFiles(dir_->path()))
+        QSKIP("the file system here makes no unnamed files");
+    QVERIFY(makeFile(path("f"), "old content", 0644));
+    for (const WriteStep step : {WriteStep::Write, WriteStep::Sync}) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            platform::setWriteFault([step](WriteStep now) {
+                if (now == step)
+                    ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+            platform::writeFileSafely(path("f"), QByteArray(1024 * 1024, 'n'));
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(contentOf(path("f")), QByteArray("old content"));
+        QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+    }
+}
+
+// Naming the finished temporary file needs no privilege.
+void TestSafeFile::ordinaryUserReplacesFile() {
+    QVERIFY(makeFile(path("f"), "old", 0640));
+    const ino_t inode = statusOf(path("f")).st_ino;
+    const Unprivileged user(dir_->path());
+    if (!user.ok())
+        QSKIP("cannot run as an ordinary user");
+    const IoResult result = platform::writeFileSafely(path("f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new"));
+    QVERIFY(statusOf(path("f")).st_ino != inode);
+    QCOMPARE(modeOf(path("f")), mode_t(0640));
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+}
+
+// Someone else's page in a shared folder stays in its group when the user belongs to it (here
+// the superuser's group, given to the test as a supplementary group while it runs as "nobody").
+void TestSafeFile::ordinaryUserKeepsGroupOfOthersFile() {
+    if (::geteuid() != 0)
+        QSKIP("needs a file of another user");
+    QVERIFY(makeFile(path("f"), "old", 0666));
+    QVERIFY(::chown(local(path("f")).constData(), 0, 0) == 0);
+    const gid_t shared = 0;
+    QVERIFY(::setgroups(1, &shared) == 0);
+    const auto leaveGroup = qScopeGuard([] { ::setgroups(0, nullptr); });
+    const Unprivileged user(dir_->path(), {path("f")});
+    if (!user.ok())
+        QSKIP("cannot run as an ordinary user");
+    const IoResult result = platform::writeFileSafely(path("f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), QByteArray("new"));
+    QCOMPARE(statusOf(path("f")).st_uid, ::geteuid()); // an ordinary user gives nothing away
+    QCOMPARE(statusOf(path("f")).st_gid, gid_t(0));
+    QCOMPARE(modeOf(path("f")), mode_t(0666));
 }
 
 void TestSafeFile::appendCreatesThenAppends() {

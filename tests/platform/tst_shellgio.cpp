@@ -20,6 +20,7 @@ struct XdgTree {
     QString release;  // ... waits until this exists
     QString finished; // ... and then makes this
     QString viewer;   // a program outside PATH, named by its full path in its .desktop file
+    QString wrong;    // the program for scripts and desktop entries writes its arguments here
 
     XdgTree() {
         const QDir r(root.path());
@@ -31,6 +32,7 @@ struct XdgTree {
         release = r.filePath("release");
         finished = r.filePath("finished");
         viewer = r.filePath("tools/viewer");
+        wrong = r.filePath("wrong.txt");
 
         // Records its arguments, then waits (ten seconds at most) for its release.
         write(bin + "/netbrowser",
@@ -43,14 +45,23 @@ touch '%3'
                   .arg(record, release, finished),
               true);
         write(viewer, "#!/bin/sh\nexit 0\n", true);
+        // The program for the types that a name like "page.htm.sh" suggests.
+        write(bin + "/runner",
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                  .arg(wrong),
+              true);
         const QString apps = r.filePath("data/applications/");
         write(apps + "netbrowser.desktop", "[Desktop Entry]\nType=Application\nName=Net browser\n"
                                            "Exec=netbrowser %f\nMimeType=text/html;\n");
         write(apps + "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
                                            viewer + " %f\nMimeType=text/plain;\n");
+        write(apps + "runner.desktop",
+              "[Desktop Entry]\nType=Application\nName=Runner\nExec=runner %f\n"
+              "MimeType=application/x-shellscript;application/x-desktop;\n");
         write(r.filePath("config/mimeapps.list"),
               "[Default Applications]\ntext/html=netbrowser.desktop\n"
-              "text/plain=viewer.desktop\n");
+              "text/plain=viewer.desktop\napplication/x-shellscript=runner.desktop\n"
+              "application/x-desktop=runner.desktop\n");
         // The system's MIME database, but none of the system's programs.
         QFile::link("/usr/share/mime", r.filePath("sys/mime"));
 
@@ -79,35 +90,34 @@ XdgTree* tree = nullptr;
 class TestShellGio : public QObject {
     Q_OBJECT
 private slots:
-    void findExecutable_data();
-    void findExecutable();
+    void findExecutableFor_data();
+    void findExecutableFor();
     void openRunsTheProgramWithoutWaiting_data();
     void openRunsTheProgramWithoutWaiting();
     void openWithoutAssociationFails();
+    void openAsIgnoresTheName_data();
+    void openAsIgnoresTheName();
 };
 
-void TestShellGio::findExecutable_data() {
-    QTest::addColumn<QString>("name");
+void TestShellGio::findExecutableFor_data() {
+    QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("program"); // relative to the tree; "" for none
-    QTest::newRow("html, program found in PATH") << "index.html"
+    QTest::newRow("html, program found in PATH") << "text/html"
                                                  << "bin/netbrowser";
-    QTest::newRow("htm in capitals") << "INDEX.HTM"
-                                     << "bin/netbrowser";
-    QTest::newRow("program named by full path") << "notes.txt"
+    QTest::newRow("program named by full path") << "text/plain"
                                                 << "tools/viewer";
-    QTest::newRow("the type of the last extension") << "page.htm.txt"
-                                                    << "tools/viewer";
-    QTest::newRow("no association") << "picture.png"
+    QTest::newRow("no association") << "image/png"
                                     << "";
+    QTest::newRow("no such type") << "no/such-type"
+                                  << "";
 }
 
-void TestShellGio::findExecutable() {
-    QFETCH(QString, name);
+void TestShellGio::findExecutableFor() {
+    QFETCH(QString, type);
     QFETCH(QString, program);
     platform::DesktopShell shell;
     const QString expected = program.isEmpty() ? QString() : tree->root.filePath(program);
-    // The file need not exist: the type is known from its name.
-    QCOMPARE(shell.findExecutable(tree->pages + '/' + name), expected);
+    QCOMPARE(shell.findExecutableFor(type), expected);
 }
 
 void TestShellGio::openRunsTheProgramWithoutWaiting_data() {
@@ -146,6 +156,59 @@ void TestShellGio::openWithoutAssociationFails() {
     platform::DesktopShell shell;
     QVERIFY(!shell.openFile(file));
     QVERIFY(!shell.openFile(tree->pages + "/missing.html"));
+}
+
+void TestShellGio::openAsIgnoresTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("runnerByName"); // whether its name alone would pick the runner
+    QTest::newRow("html") << "index.html"
+                          << "<html></html>\n"
+                          << false;
+    QTest::newRow("htm in capitals") << "INDEX.HTM"
+                                     << "<html></html>\n"
+                                     << false;
+    QTest::newRow("text by its name") << "page.htm.txt"
+                                      << "<html></html>\n"
+                                      << false;
+    QTest::newRow("shell script by its name") << "page.htm.sh"
+                                              << "#!/bin/sh\ntouch executed\n"
+                                              << true;
+    QTest::newRow("desktop entry by its name")
+        << "x.htm.desktop"
+        << "[Desktop Entry]\nType=Application\nName=x\nExec=touch executed\n"
+        << true;
+}
+
+// A page is given to the program for its content type, whatever type its name suggests.
+void TestShellGio::openAsIgnoresTheName() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(bool, runnerByName);
+    QFile::remove(tree->record);
+    QFile::remove(tree->finished);
+    QFile::remove(tree->wrong);
+    XdgTree::write(tree->release, QString()); // the browser ends at once
+    const QString page = tree->pages + '/' + name;
+    XdgTree::write(page, content, true);
+    platform::DesktopShell shell;
+
+    QVERIFY(shell.openFileAs(page, QStringLiteral("text/html")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), 20000);
+    QFile record(tree->record);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(record.readAll()), page + '\n');
+    QVERIFY(!QFile::exists(tree->wrong));
+    QVERIFY(!shell.openFileAs(tree->pages + "/missing.html", QStringLiteral("text/html")));
+
+    // Opened by its name, the same file would have gone to the runner.
+    if (runnerByName) {
+        QVERIFY(shell.openFile(page));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->wrong), 20000);
+        QFile wrong(tree->wrong);
+        QVERIFY(wrong.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(wrong.readAll()), page + '\n');
+    }
 }
 
 int main(int argc, char** argv) {

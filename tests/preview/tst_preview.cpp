@@ -36,6 +36,9 @@ void TestPreview::onlyHtmPathsArePreviewed_data() {
     QTest::newRow("html") << "index.html" << true;
     QTest::newRow("htm inside the name") << "page.htm.txt" << true;
     QTest::newRow("htm in a folder name") << "old.htm.d/page.txt" << true;
+    // Names whose own type would pick another program: still shown by the browser.
+    QTest::newRow("shell script") << "page.htm.sh" << true;
+    QTest::newRow("desktop entry") << "x.htm.desktop" << true;
     QTest::newRow("plain text") << "notes.txt" << false;
     QTest::newRow("hta is not htm") << "page.hta" << false;
     QTest::newRow("unnamed") << "New File" << false;
@@ -55,9 +58,10 @@ void TestPreview::onlyHtmPathsArePreviewed() {
 
     if (previewed) {
         QCOMPARE(f.readFile(name), QByteArray("<p>a</p>\r\n"));
-        QCOMPARE(f.shell.lookedUp, QStringList{path});
+        QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
         QCOMPARE(f.shell.activated, QStringList{"Netscape"});
         QCOMPARE(f.shell.opened, QStringList{path});
+        QCOMPARE(f.shell.openedTypes, QStringList{"text/html"});
     } else {
         QVERIFY(!QFile::exists(f.path(name)));
         QVERIFY(f.shell.lookedUp.isEmpty());
@@ -99,7 +103,7 @@ void TestPreview::kindFromProgramPath() {
     form.m_browser_Click();
 
     QCOMPARE(form.BrowserKind, kind);
-    QCOMPARE(f.shell.lookedUp, QStringList{page});
+    QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
     if (kind == u"Net") {
         QCOMPARE(f.shell.activated, QStringList{"Netscape"});
         QCOMPARE(f.shell.keysSent, (QStringList{"%V", "R"}));
@@ -115,6 +119,7 @@ void TestPreview::kindFromProgramPath() {
     form.m_browser_Click();
     QCOMPARE(f.shell.lookedUp.size(), kind.isEmpty() ? 2 : 1);
     QCOMPARE(f.shell.opened, (QStringList{page, page}));
+    QCOMPARE(f.shell.openedTypes, (QStringList{"text/html", "text/html"}));
 }
 
 void TestPreview::kindIsKeptForTheRun() {
@@ -208,7 +213,7 @@ void TestPreview::unwritablePageIsReportedAndStillOpened() {
     QCOMPARE(f.messages.asked.size(), 1);
     QVERIFY(f.messages.asked.first().text.contains(page));
     QVERIFY(!QFile::exists(page));
-    QCOMPARE(f.shell.lookedUp, QStringList{page});
+    QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
     QCOMPARE(form.BrowserKind, QStringLiteral("Net"));
     QCOMPARE(f.shell.activated, QStringList{"Netscape"});
     QCOMPARE(f.shell.keysSent, (QStringList{"%V", "R"}));

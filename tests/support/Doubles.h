@@ -57,21 +57,24 @@ public:
 // Records what it was told to open, activate and type; answers from its fields.
 class RecordingShell final : public platform::ShellService {
 public:
-    QStringList opened;
+    QStringList opened;      // every file opened, by either call
+    QStringList openedTypes; // for each: the content type asked for, "" for the file's own
     QStringList activated;
     QStringList keysSent;
-    QStringList lookedUp;
-    QString executable; // what findExecutable answers
+    QStringList lookedUp; // the content types looked up
+    QString executable;   // what findExecutableFor answers
     bool openSucceeds = true;
     bool activateSucceeds = true;
     bool sendKeysSucceeds = true;
 
-    bool openFile(const QString& path) override {
+    bool openFile(const QString& path) override { return openFileAs(path, QString()); }
+    bool openFileAs(const QString& path, const QString& contentType) override {
         opened << path;
+        openedTypes << contentType;
         return openSucceeds;
     }
-    QString findExecutable(const QString& path) override {
-        lookedUp << path;
+    QString findExecutableFor(const QString& contentType) override {
+        lookedUp << contentType;
         return executable;
     }
     bool activateWindow(const QString& title) override {
