@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/SessionEnd.h"
 #include "platform/Fonts.h"
 
 #include <clocale>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marlune"));
     QApplication::setApplicationVersion(QStringLiteral(MARLUNE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.marlune.Marlune"));
     platform::installFontSubstitutions();
 
     // Message boxes and dialogs answer in Japanese: はい / いいえ / キャンセル.
@@ -36,5 +38,6 @@ int main(int argc, char* argv[]) {
     platform::DesktopShell shell;
     Form1 form(Services{messages, clipboard, dialogs, shell}, argument);
     form.Form_Load();
+    const SessionEnd sessionEnd(app, form);
     return QApplication::exec();
 }

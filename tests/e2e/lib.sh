@@ -147,3 +147,28 @@ e2e_quit() {
   xdotool key --clearmodifiers ctrl+q
   e2e_wait_exit "Ctrl+Q did not end the program"
 }
+
+# Waits until the program shows a window whose title matches $1 and gives it the keyboard focus.
+e2e_wait_dialog() {
+  e2e_poll 100 e2e_shown "$1" || e2e_fail "no window titled [$1] appeared"
+  xdotool windowfocus --sync "$(e2e_window "$1")" || e2e_fail "could not focus [$1]"
+}
+
+# Starts PROGRAM ARGS... as it stands (an installed copy, say), in $E2E_DIR, with the caller's
+# environment but MARLUNE_HOME and QT_QPA_PLATFORM, and waits for its main window as e2e_start.
+e2e_start_program() {
+  [ -n "${DISPLAY:-}" ] || e2e_fail "no DISPLAY: run through ./test"
+  local program=$1
+  shift
+  (cd "$E2E_DIR" && unset MARLUNE_HOME QT_QPA_PLATFORM && exec "$program" "$@") >"$E2E_LOG" 2>&1 &
+  E2E_PID=$!
+  E2E_PIDS=("$E2E_PID" "${E2E_PIDS[@]}")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    E2E_WID=$(e2e_window "$E2E_MAIN_TITLE")
+    [ -n "$E2E_WID" ] && return 0
+    e2e_gone "$E2E_PID" && e2e_fail "the program ended before showing its window"
+    sleep 0.1
+  done
+  e2e_fail "no window appeared"
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class Form1;
+class QGuiApplication;
+class QSocketNotifier;
+
+// Ends the run the way the close box does when the system asks it to end: on SIGTERM, SIGHUP
+// and SIGINT, and on the session manager's logout request, the close sequence runs (settings,
+// the save question, the popup). When the display connection is lost nothing can be asked:
+// the settings are written and modified text is rescued to a recovery file.
+class SessionEnd : public QObject {
+    Q_OBJECT
+public:
+    // Watches for the ends above until this object goes; `form` must outlive it.
+    SessionEnd(QGuiApplication& app, Form1& form);
+    ~SessionEnd() override;
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+    // True for the message Qt gives just before it ends the program over a lost display.
+    static bool isLostDisplayMessage(const QString& message);
+
+private:
+    void readSignal();
+
+    Form1& form_;
+    QSocketNotifier* notifier_ = nullptr;
+};
