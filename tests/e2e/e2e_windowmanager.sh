@@ -5,14 +5,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
-e2e_require openbox Xvfb
+e2e_require openbox xprop
 
 # A display of its own, so that the window manager touches no other test's windows.
-displayfile="$E2E_DIR/display"
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-e2e_track $!
-e2e_poll 100 test -s "$displayfile" || e2e_fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$displayfile")"
+e2e_own_display
 openbox --config-file /dev/null >"$E2E_DIR/openbox.log" 2>&1 &
 e2e_track $!
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }

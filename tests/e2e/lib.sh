@@ -172,3 +172,16 @@ e2e_start_program() {
   done
   e2e_fail "no window appeared"
 }
+
+# Starts an X server of the script's own and points DISPLAY at it: for a test that brings a
+# window manager or ends the server. Its pid is in $E2E_XVFB_PID; the EXIT trap ends it.
+E2E_XVFB_PID=""
+e2e_own_display() {
+  e2e_require Xvfb
+  local displayfile="$E2E_DIR/display.$RANDOM"
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+  E2E_XVFB_PID=$!
+  e2e_track "$E2E_XVFB_PID"
+  e2e_poll 100 test -s "$displayfile" || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$displayfile")"
+}
