@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -275,7 +276,7 @@ void Form1::Form_Load() {
     OpenStartupDocument(commandLine_);
     UpdateTitle();
     ChangeColor();
-    TellRecoveredFiles();
+    tellRecoveredFiles();
 }
 
 QRectF Form1::availableAreaFor(const Placement& placement) const {
@@ -296,8 +297,8 @@ bool Form1::frameKnown() const {
     return frameGeometry() != geometry();
 }
 
-void Form1::TellRecoveredFiles() {
-    const QStringList recovered = takeRecoveredFiles(StateFolder());
+void Form1::tellRecoveredFiles() {
+    const QStringList recovered = takeRecoveredFiles(stateFolder());
     if (!recovered.isEmpty())
         services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
                                 platform::mb::IconInformation);
@@ -340,7 +341,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
-    if (const platform::IoResult r = WriteSettings(); !r && !settingsFailureShown_) {
+    if (const platform::IoResult r = writeSettings(); !r && !settingsFailureShown_) {
         settingsFailureShown_ = true; // once a run: the next close would fail the same way
         ShowWriteFailure(AppFolder() + QStringLiteral("Data.ini"), r.reason);
     }
@@ -353,7 +354,7 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     CloseOwnedWindows();
 }
 
-platform::IoResult Form1::WriteSettings() {
+platform::IoResult Form1::writeSettings() {
     // Another copy of the program may have written the file since start-up read it: only what
     // this copy changed is written, and the favourites are merged with the file's list.
     const QString data = QStringLiteral("Data");
@@ -389,12 +390,13 @@ platform::IoResult Form1::WriteSettings() {
     return first;
 }
 
-void Form1::SaveWithoutAsking() {
-    WriteSettings();
+void Form1::saveWithoutAsking() {
+    writeSettings();
     if (Status != u"*")
         return;
+    // Nothing is left to try when even this fails: the program is ending without a display.
     QString path;
-    if (writeRecoveryFile(StateFolder(), Text1->text(), DocumentEncoding, path))
+    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, path))
         Status = QStringLiteral(" ");
 }
 

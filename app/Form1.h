@@ -42,12 +42,12 @@ public:
     void CloseOwnedWindows();
     // Writes the settings that changed since they were read, the favourites merged with the
     // file's; the first failure, if any.
-    platform::IoResult WriteSettings();
+    platform::IoResult writeSettings();
     // The end of a run that cannot ask anything (the display is gone): the settings are
     // written and modified text goes to a recovery file, never over the page.
-    void SaveWithoutAsking();
+    void saveWithoutAsking();
     // Names the files that an earlier run rescued its text to.
-    void TellRecoveredFiles();
+    void tellRecoveredFiles();
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;

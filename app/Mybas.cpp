@@ -50,7 +50,7 @@ QString AppFolder() {
     return currentAppFolders().settings;
 }
 
-QString HelpFolder() {
+QString helpFolder() {
     return currentAppFolders().help;
 }
 

@@ -11,7 +11,7 @@
 QString AppFolder();
 
 // The folder that holds Readme.txt, ending in "/".
-QString HelpFolder();
+QString helpFolder();
 
 // Where the program's files are, worked out from the places it is given.
 struct AppFolders {

@@ -26,7 +26,7 @@ QString stateFolderFor(const QString& marluneHome, const QString& stateHome, con
     return folder;
 }
 
-QString StateFolder() {
+QString stateFolder() {
     return stateFolderFor(qEnvironmentVariable("MARLUNE_HOME"),
                           qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
 }

@@ -11,7 +11,7 @@
 // start names that file to the user.
 
 // $XDG_STATE_HOME/marlune/ (~/.local/state/marlune/), or MARLUNE_HOME when set; ends in "/".
-QString StateFolder();
+QString stateFolder();
 QString stateFolderFor(const QString& marluneHome, const QString& stateHome, const QString& home);
 
 // Writes `text` to a new file in `folder` (created when absent), in `encoding` or, when that

@@ -35,7 +35,7 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtWarningMsg && rescued && !rescuing && SessionEnd::isLostDisplayMessage(message)) {
         // Qt ends the program right after this message; nothing can be shown any more.
         rescuing = true;
-        rescued->SaveWithoutAsking();
+        rescued->saveWithoutAsking();
     }
     if (previousHandler)
         previousHandler(type, context, message);
@@ -63,7 +63,7 @@ SessionEnd::SessionEnd(QGuiApplication& app, Form1& form)
             form_.close(); // the close sequence, save question included
             manager.release();
         } else {
-            form_.SaveWithoutAsking();
+            form_.saveWithoutAsking();
         }
     });
 
