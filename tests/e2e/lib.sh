@@ -75,6 +75,8 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   cp "$program" "$E2E_DIR/marlune"
   E2E_LOG="$E2E_DIR/out.log"
+  # Text rescued when a test's X server goes first lands here, not in the user's state folder.
+  export XDG_STATE_HOME="$E2E_DIR/state"
 }
 
 # The first visible window of the program whose title matches the regular expression $1, or
