@@ -230,12 +230,12 @@ void Form1::Form_Load() {
         settingsRead_.insert(key, value);
         return value;
     };
-    const QString data = QStringLiteral("Data");
-    const int state = readInteger(read(data, QStringLiteral("windowstate")));
-    Placement placement{double(readInteger(read(data, QStringLiteral("top")))),
-                        double(readInteger(read(data, QStringLiteral("left")))),
-                        double(readInteger(read(data, QStringLiteral("width")))),
-                        double(readInteger(read(data, QStringLiteral("height"))))};
+    const QString dataSection = QStringLiteral("Data");
+    const int state = readInteger(read(dataSection, QStringLiteral("windowstate")));
+    Placement placement{double(readInteger(read(dataSection, QStringLiteral("top")))),
+                        double(readInteger(read(dataSection, QStringLiteral("left")))),
+                        double(readInteger(read(dataSection, QStringLiteral("width")))),
+                        double(readInteger(read(dataSection, QStringLiteral("height"))))};
     // A size of 0 is the default; so is a negative one, which cannot be shown.
     if (placement.width <= 0)
         placement.width = 8000;
@@ -256,9 +256,9 @@ void Form1::Form_Load() {
             pendingPlacement_ = placement;
     }
 
-    QString fontName = read(data, QStringLiteral("fontname"));
-    int fontSize = readInteger(read(data, QStringLiteral("fontsize")));
-    QString usefile = read(data, QStringLiteral("usefile"));
+    QString fontName = read(dataSection, QStringLiteral("fontname"));
+    int fontSize = readInteger(read(dataSection, QStringLiteral("fontsize")));
+    QString usefile = read(dataSection, QStringLiteral("usefile"));
     Black = readInteger(read(QStringLiteral("check"), QStringLiteral("black")));
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
@@ -357,8 +357,8 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
 platform::IoResult Form1::writeSettings() {
     // Another copy of the program may have written the file since start-up read it: only what
     // this copy changed is written, and the favourites are merged with the file's list.
-    const QString data = QStringLiteral("Data");
-    const QString usefileNow = ReadINI(data, QStringLiteral("usefile"));
+    const QString dataSection = QStringLiteral("Data");
+    const QString usefileNow = ReadINI(dataSection, QStringLiteral("usefile"));
     const QString usefile =
         JoinFavorites(mergeFavorites(favoritesRead_, UseFiles, ParseFavorites(usefileNow)));
 
@@ -373,19 +373,19 @@ platform::IoResult Form1::writeSettings() {
     const auto changed = [&](const QString& section, const QString& key, const QString& value) {
         write(section, key, value, settingsRead_.value(key));
     };
-    changed(data, QStringLiteral("top"), singleText(float(Top())));
-    changed(data, QStringLiteral("left"), singleText(float(Left())));
-    changed(data, QStringLiteral("width"), singleText(float(Width())));
-    changed(data, QStringLiteral("height"), singleText(float(Height())));
+    changed(dataSection, QStringLiteral("top"), singleText(float(Top())));
+    changed(dataSection, QStringLiteral("left"), singleText(float(Left())));
+    changed(dataSection, QStringLiteral("width"), singleText(float(Width())));
+    changed(dataSection, QStringLiteral("height"), singleText(float(Height())));
     changed(QStringLiteral("data"), QStringLiteral("fontname"), Text1->fontName());
     changed(QStringLiteral("data"), QStringLiteral("fontsize"),
             singleText(float(Text1->fontSize())));
-    write(data, QStringLiteral("usefile"), usefile, usefileNow);
-    changed(data, QStringLiteral("windowstate"), integerText(WindowState()));
+    write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
+    changed(dataSection, QStringLiteral("windowstate"), integerText(WindowState()));
     changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
     // What is in the file now is what a later close compares with.
     for (const QString& key : settingsRead_.keys())
-        settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : data, key);
+        settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
     favoritesRead_ = UseFiles;
     return first;
 }
