@@ -43,11 +43,37 @@ home="$E2E_DIR/home"
 mkdir "$home"
 export HOME="$home"
 unset XDG_CONFIG_HOME XDG_STATE_HOME
+# Text files open with a recording program: the help and tag list commands name their files.
+mkdir -p "$home/.local/share/applications" "$home/.config" "$home/bin"
+cat >"$home/bin/recorder" <<EOS
+#!/bin/sh
+printf '%s\n' "\$@" >>"$home/opened"
+EOS
+chmod +x "$home/bin/recorder"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\nMimeType=text/plain;\n' \
+  "$home/bin/recorder" >"$home/.local/share/applications/recorder.desktop"
+printf '[Default Applications]\ntext/plain=recorder.desktop\n' >"$home/.config/mimeapps.list"
+opened_lines() { [ -f "$home/opened" ] && [ "$(wc -l <"$home/opened")" -ge "$1" ]; }
+
 e2e_start_program "$prefix/bin/marlune"
 e2e_check_title " Marlune     New File"
 e2e_focus
+xdotool key --clearmodifiers alt+v
+sleep 0.3
+xdotool key h # "ヘルプ(&H)"
+e2e_poll 100 opened_lines 1 || e2e_fail "the help command opened nothing"
+e2e_focus
+xdotool key --clearmodifiers alt+k
+sleep 0.3
+xdotool key t # "タグの設定(&T)"
+e2e_poll 100 opened_lines 2 || e2e_fail "the tag list command opened nothing"
+e2e_focus
 e2e_quit
 config="$home/.config/marlune"
+expected_opened="$prefix/share/marlune/Readme.txt
+$config/HTML_Tag.txt"
+[ "$(cat "$home/opened")" = "$expected_opened" ] ||
+  e2e_fail "opened [$(cat "$home/opened")], expected [$expected_opened]"
 [ -f "$config/Data.ini" ] || { find "$home"; e2e_fail "no Data.ini in $config"; }
 grep -q '^windowstate=0' "$config/Data.ini" || e2e_fail "Data.ini lacks windowstate"
 cmp -s "$config/HTML_Tag.txt" "$prefix/share/marlune/HTML_Tag.txt" ||
