@@ -44,21 +44,27 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 SessionEnd::SessionEnd(QGuiApplication& app, Form1& form)
-    : form_(form) {
+    : app_(app)
+    , form_(form) {
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
-    if (signalPipe[0] >= 0) {
+    if (signalPipe[0] < 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = &noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+void SessionEnd::watch() {
+    if (signalPipe[0] >= 0 && !notifier_) {
         notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignal);
-        struct sigaction action {};
-        action.sa_handler = &noteSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (const int signal : kEndSignals)
-            sigaction(signal, &action, nullptr);
     }
 
-    connect(&app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    connect(&app_, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (manager.allowsInteraction()) {
             form_.close(); // the close sequence, save question included
             manager.release();
@@ -67,13 +73,15 @@ SessionEnd::SessionEnd(QGuiApplication& app, Form1& form)
         }
     });
 
-    rescued = &form;
+    rescued = &form_;
     previousHandler = qInstallMessageHandler(&watchMessages);
 }
 
 SessionEnd::~SessionEnd() {
-    qInstallMessageHandler(previousHandler);
-    rescued = nullptr;
+    if (rescued) {
+        qInstallMessageHandler(previousHandler);
+        rescued = nullptr;
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

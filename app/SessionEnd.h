@@ -13,7 +13,8 @@ class QSocketNotifier;
 class SessionEnd : public QObject {
     Q_OBJECT
 public:
-    // Watches for the ends above until this object goes; `form` must outlive it.
+    // Catches the signals from now on; `form` must outlive this object. A signal that comes
+    // before watch() waits for it: start-up runs to its end first.
     SessionEnd(QGuiApplication& app, Form1& form);
     ~SessionEnd() override;
     SessionEnd(const SessionEnd&) = delete;
@@ -22,9 +23,13 @@ public:
     // True for the message Qt gives just before it ends the program over a lost display.
     static bool isLostDisplayMessage(const QString& message);
 
+    // Acts on the ends above from now on (start-up is over), until this object goes.
+    void watch();
+
 private:
     void readSignal();
 
+    QGuiApplication& app_;
     Form1& form_;
     QSocketNotifier* notifier_ = nullptr;
 };

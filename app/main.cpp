@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     platform::QtFileDialog dialogs;
     platform::DesktopShell shell;
     Form1 form(Services{messages, clipboard, dialogs, shell}, argument);
+    SessionEnd sessionEnd(app, form);
     form.Form_Load();
-    const SessionEnd sessionEnd(app, form);
+    sessionEnd.watch();
     return QApplication::exec();
 }
