@@ -1,6 +1,8 @@
 #include "app/Form1.h"
 
 #include "app/Mybas.h"
+#include "app/Recovery.h"
+#include "app/StoredSettings.h"
 #include "document/TextFile.h"
 #include "editing/Favorites.h"
 #include "platform/EditBox.h"
@@ -11,8 +13,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -37,11 +42,16 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     , commandLine_(commandLine) {
     setWindowTitle(QStringLiteral(" Form1"));
     DocumentEncoding = newDocumentEncoding();
-    setWindowIcon(QIcon(QStringLiteral(":/marlune.xpm")));
+    // The icon the desktop shows for the installed program, at every size it comes in.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/marlune-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 
     inner_ = new QWidget(this);
     setCentralWidget(inner_);
     inner_->installEventFilter(this);
+    installEventFilter(this); // placement once the window manager has framed the window
 
     Text1 = new platform::EditBox(inner_);
     Text1->move(0, 0);
@@ -213,36 +223,47 @@ void Form1::setWindowStateCode(int state) {
 // ---- start-up --------------------------------------------------------------------------
 
 void Form1::Form_Load() {
-    const int state = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("windowstate")));
-    const int top = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("top")));
-    const int left = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("left")));
-    int width = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("width")));
-    int height = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("height")));
-    if (width == 0)
-        width = 8000;
-    if (height == 0)
-        height = 6000;
-    // A negative size cannot be shown; the default takes its place.
-    if (width < 0)
-        width = 8000;
-    if (height < 0)
-        height = 6000;
-    if (state == 0)
-        setPlacement(top, left, width, height);
+    // A folder that cannot be made shows at close, when the settings cannot be written there.
+    prepareAppFolder(currentAppFolders());
+    settingsRead_.clear();
+    const auto read = [this](const QString& section, const QString& key) {
+        const QString value = ReadINI(section, key);
+        settingsRead_.insert(key, value);
+        return value;
+    };
+    const QString dataSection = QStringLiteral("Data");
+    const int state = readInteger(read(dataSection, QStringLiteral("windowstate")));
+    Placement placement{double(readInteger(read(dataSection, QStringLiteral("top")))),
+                        double(readInteger(read(dataSection, QStringLiteral("left")))),
+                        double(readInteger(read(dataSection, QStringLiteral("width")))),
+                        double(readInteger(read(dataSection, QStringLiteral("height"))))};
+    // A size of 0 is the default; so is a negative one, which cannot be shown.
+    if (placement.width <= 0)
+        placement.width = 8000;
+    if (placement.height <= 0)
+        placement.height = 6000;
+    if (state == 0) {
+        placement = clampPlacement(placement, availableAreaFor(placement));
+        setPlacement(placement.top, placement.left, placement.width, placement.height);
+    }
 
     show();
     QCoreApplication::processEvents();
-    if (state == 0)
-        setPlacement(top, left, width, height); // now with the frame's size known
+    if (state == 0) {
+        // Now with the frame's size known; a window manager that frames the window later has
+        // it placed again then (eventFilter).
+        setPlacement(placement.top, placement.left, placement.width, placement.height);
+        if (!frameKnown())
+            pendingPlacement_ = placement;
+    }
 
-    QString fontName = ReadINI(QStringLiteral("Data"), QStringLiteral("fontname"));
-    int fontSize = readInteger(ReadINI(QStringLiteral("Data"), QStringLiteral("fontsize")));
-    QString usefile = ReadINI(QStringLiteral("Data"), QStringLiteral("usefile"));
-    Black = readInteger(ReadINI(QStringLiteral("check"), QStringLiteral("black")));
+    QString fontName = read(dataSection, QStringLiteral("fontname"));
+    int fontSize = readInteger(read(dataSection, QStringLiteral("fontsize")));
+    QString usefile = read(dataSection, QStringLiteral("usefile"));
+    Black = readInteger(read(QStringLiteral("check"), QStringLiteral("black")));
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
-    if (fontSize == 0)
-        fontSize = 11;
+    fontSize = clampFontSize(fontSize); // 0 and what the settings dialog cannot give: 11
     if (usefile.isEmpty())
         usefile = QStringLiteral(",");
 
@@ -250,10 +271,37 @@ void Form1::Form_Load() {
     Text1->setFontName(fontName);
     Text1->setFontSize(fontSize); // a size that cannot be set leaves the font as it was
     UseFiles = ParseFavorites(usefile);
+    favoritesRead_ = UseFiles;
     services_.clipboard.clear();
     OpenStartupDocument(commandLine_);
     UpdateTitle();
     ChangeColor();
+    tellRecoveredFiles();
+}
+
+QRectF Form1::availableAreaFor(const Placement& placement) const {
+    const QPoint centre(platform::twipsToPixelsX(this, placement.left + placement.width / 2),
+                        platform::twipsToPixelsY(this, placement.top + placement.height / 2));
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect area = screen->availableGeometry();
+    return {platform::pixelsToTwipsX(this, area.left()), platform::pixelsToTwipsY(this, area.top()),
+            platform::pixelsToTwipsX(this, area.width()),
+            platform::pixelsToTwipsY(this, area.height())};
+}
+
+bool Form1::frameKnown() const {
+    return frameGeometry() != geometry();
+}
+
+void Form1::tellRecoveredFiles() {
+    const QStringList recovered = takeRecoveredFiles(stateFolder());
+    if (!recovered.isEmpty())
+        services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
+                                platform::mb::IconInformation);
 }
 
 // ---- resize ----------------------------------------------------------------------------
@@ -261,6 +309,14 @@ void Form1::Form_Load() {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inner_ && event->type() == QEvent::Resize)
         Form_Resize();
+    // The window manager has framed the window since start-up placed it: the stored size is
+    // the outer one, so the inner size is set again with the frame taken off.
+    if (watched == this && pendingPlacement_ && frameKnown() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const Placement p = *std::exchange(pendingPlacement_, std::nullopt);
+        if (WindowState() == 0)
+            setPlacement(p.top, p.left, p.width, p.height);
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -285,20 +341,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
-    const QString usefile = JoinFavorites(UseFiles); // "," when no entry is left
-
-    // A failed settings write leaves Data.ini as it was; the close goes on.
-    const QString data = QStringLiteral("Data");
-    WriteINI(data, QStringLiteral("top"), singleText(float(Top())));
-    WriteINI(data, QStringLiteral("left"), singleText(float(Left())));
-    WriteINI(data, QStringLiteral("width"), singleText(float(Width())));
-    WriteINI(data, QStringLiteral("height"), singleText(float(Height())));
-    WriteINI(QStringLiteral("data"), QStringLiteral("fontname"), Text1->fontName());
-    WriteINI(QStringLiteral("data"), QStringLiteral("fontsize"),
-             singleText(float(Text1->fontSize())));
-    WriteINI(data, QStringLiteral("usefile"), usefile);
-    WriteINI(data, QStringLiteral("windowstate"), integerText(WindowState()));
-    WriteINI(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
+    if (const platform::IoResult r = writeSettings(); !r && !settingsFailureShown_) {
+        settingsFailureShown_ = true; // once a run: the next close would fail the same way
+        showFileFailure(FileAction::Write, AppFolder() + QStringLiteral("Data.ini"), r.reason);
+    }
 
     // The user's text is never dropped by a close that could not save it.
     if (!AskToSave(platform::mb::YesNo)) {
@@ -306,6 +352,52 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
         return;
     }
     CloseOwnedWindows();
+}
+
+platform::IoResult Form1::writeSettings() {
+    // Another copy of the program may have written the file since start-up read it: only what
+    // this copy changed is written, and the favourites are merged with the file's list.
+    const QString dataSection = QStringLiteral("Data");
+    const QString usefileNow = ReadINI(dataSection, QStringLiteral("usefile"));
+    const QString usefile =
+        JoinFavorites(mergeFavorites(favoritesRead_, UseFiles, ParseFavorites(usefileNow)));
+
+    platform::IoResult first = platform::IoResult::success();
+    const auto write = [&](const QString& section, const QString& key, const QString& value,
+                           const QString& before) {
+        if (value == before)
+            return;
+        if (const platform::IoResult r = WriteINI(section, key, value); !r && first)
+            first = r;
+    };
+    const auto changed = [&](const QString& section, const QString& key, const QString& value) {
+        write(section, key, value, settingsRead_.value(key));
+    };
+    changed(dataSection, QStringLiteral("top"), singleText(float(Top())));
+    changed(dataSection, QStringLiteral("left"), singleText(float(Left())));
+    changed(dataSection, QStringLiteral("width"), singleText(float(Width())));
+    changed(dataSection, QStringLiteral("height"), singleText(float(Height())));
+    changed(QStringLiteral("data"), QStringLiteral("fontname"), Text1->fontName());
+    changed(QStringLiteral("data"), QStringLiteral("fontsize"),
+            singleText(float(Text1->fontSize())));
+    write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
+    changed(dataSection, QStringLiteral("windowstate"), integerText(WindowState()));
+    changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
+    // What is in the file now is what a later close compares with.
+    for (const QString& key : settingsRead_.keys())
+        settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
+    favoritesRead_ = UseFiles;
+    return first;
+}
+
+void Form1::saveWithoutAsking() {
+    writeSettings();
+    if (Status != u"*")
+        return;
+    // Nothing is left to try when even this fails: the program is ending without a display.
+    QString path;
+    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
+        Status = QStringLiteral(" ");
 }
 
 // ---- colours and settings file ---------------------------------------------------------

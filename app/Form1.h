@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Services.h"
+#include "app/StoredSettings.h"
 #include "document/TextFile.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -41,6 +44,14 @@ public:
                                 const QString& WriteData) const;
     // Closes the windows that belong to this one (the tag popup, the settings dialog).
     void CloseOwnedWindows();
+    // Writes the settings that changed since they were read, the favourites merged with the
+    // file's; the first failure, if any.
+    platform::IoResult writeSettings();
+    // The end of a run that cannot ask anything (the display is gone): the settings are
+    // written and modified text goes to a recovery file, never over the page.
+    void saveWithoutAsking();
+    // Names the files that an earlier run rescued its text to.
+    void tellRecoveredFiles();
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;
@@ -218,11 +229,21 @@ private:
     void buildMenus();
     void buildRightClickMenus();
 
+    QRectF availableAreaFor(const Placement& placement) const;
+    bool frameKnown() const;
+
     Services services_;
     QString commandLine_;
     // The file the document was read from or last written to, as it was then; no path when
     // there is none.
     QString stampedPath_;
     platform::FileStamp stamp_;
+    // Start-up's values of Data.ini by key, and its favourites: a close writes only what this
+    // copy changed.
+    QHash<QString, QString> settingsRead_;
+    QStringList favoritesRead_;
+    bool settingsFailureShown_ = false;
+    // The placement still to apply once the window manager has framed the window.
+    std::optional<Placement> pendingPlacement_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
 };

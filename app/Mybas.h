@@ -2,6 +2,34 @@
 
 #include <QString>
 
-// The program's own folder, ending in "/": where Data.ini, HTML_Tag.txt and Readme.txt live.
-// The environment variable MARLUNE_HOME, when set, names it instead.
+// The program's own folder, ending in "/": where Data.ini and HTML_Tag.txt live.
+//
+// A portable copy (any copy not installed, as in a build folder) keeps them beside the program.
+// An installed copy, whose program sits in a bin/ folder beside share/marlune/ as
+// `cmake --install` lays it out, keeps them in $XDG_CONFIG_HOME/marlune/ (~/.config/marlune/)
+// and reads Readme.txt from share/marlune/. MARLUNE_HOME, when set, names the folder of all three.
 QString AppFolder();
+
+// The folder that holds Readme.txt, ending in "/".
+QString helpFolder();
+
+// Where the program's files are, worked out from the places it is given.
+struct AppFolders {
+    QString settings; // Data.ini and HTML_Tag.txt, ending in "/"
+    QString help;     // Readme.txt, ending in "/"
+    QString starter;  // the starter tag list of an installed copy, "" for any other copy
+    bool installed = false;
+};
+
+// `programFolder` is the folder of the running program; `marluneHome`, `configHome` and `home`
+// are MARLUNE_HOME, XDG_CONFIG_HOME and HOME ("" when unset).
+AppFolders locateAppFolders(const QString& programFolder, const QString& marluneHome,
+                            const QString& configHome, const QString& home);
+
+// The folders of this run, from the program's place and the environment.
+AppFolders currentAppFolders();
+
+// For an installed copy: creates the settings folder and copies the starter tag list into it
+// when it holds none; an existing list is never touched. Returns the reason when either fails,
+// "" otherwise (and always for a portable copy).
+QString prepareAppFolder(const AppFolders& folders);

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/SessionEnd.h"
 #include "platform/Fonts.h"
 
 #include <clocale>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Marlune"));
     QApplication::setApplicationVersion(QStringLiteral(MARLUNE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.marlune.Marlune"));
     platform::installFontSubstitutions();
 
     // Message boxes and dialogs answer in Japanese: はい / いいえ / キャンセル.
@@ -44,6 +46,8 @@ int main(int argc, char* argv[]) {
     platform::QtFileDialog dialogs;
     platform::DesktopShell shell;
     Form1 form(Services{messages, clipboard, dialogs, shell}, commandLine.argument);
+    SessionEnd sessionEnd(app, form);
     form.Form_Load();
+    sessionEnd.watch();
     return QApplication::exec();
 }

@@ -39,7 +39,7 @@ void Form1::DeleteForm3Window() {
 
 void Form1::m_help_Click() {
     // Best-effort: a missing file or one without a program to show it changes nothing.
-    services_.shell.openFile(platform::resolveName(AppFolder() + QStringLiteral("Readme.txt")));
+    services_.shell.openFile(platform::resolveName(helpFolder() + QStringLiteral("Readme.txt")));
 }
 
 void Form1::m_ver_Click() {

@@ -9,6 +9,7 @@ MARLUNE_PACKAGES=(
   libicu-dev libglib2.0-dev libxdo-dev libx11-dev
   fonts-ipafont-gothic
   xvfb xdotool x11-utils xclip
+  desktop-file-utils appstream openbox
 )
 
 missing=()

@@ -4,8 +4,10 @@
 #include "support/MainWindowFixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QtTest>
 
 using platform::mb::AnswerNo;
@@ -70,6 +72,12 @@ private slots:
     void closeKeepsWindowWhenWriteFails();
     void closeYesUnnamedCancelledKeepsWindow();
     void closeNoDiscards();
+    void absurdSettingsAreClamped_data();
+    void absurdSettingsAreClamped();
+    void closeWritesOnlyWhatChanged();
+    void twoCopiesKeepEachOthersFavorites();
+    void settingsWriteFailureIsToldOnce();
+    void textIsRescuedWhenNothingCanBeAsked();
 };
 
 void TestForm1::startsWithDefaultsWithoutSettings() {
@@ -321,6 +329,130 @@ void TestForm1::closeNoDiscards() {
     f.messages.answers.enqueue(AnswerNo);
     QVERIFY(f.close());
     QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n"));
+}
+
+void TestForm1::absurdSettingsAreClamped_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("fontSize");
+    QTest::newRow("largest int width, 1e9 points")
+        << QByteArray("width=2147483647\r\nheight=2147483647\r\nfontsize=1e9\r\n") << 400;
+    QTest::newRow("far off the screen")
+        << QByteArray("top=2000000000\r\nleft=-2000000000\r\nfontsize=401\r\n") << 400;
+    QTest::newRow("negative everything")
+        << QByteArray("top=-5\r\nleft=-5\r\nwidth=-9000\r\nheight=-1\r\nfontsize=-12\r\n") << 11;
+    QTest::newRow("as a hostile file left it")
+        << QByteArray("width=251658200\r\nheight=251658200\r\nfontsize=1000000000\r\n") << 400;
+}
+
+void TestForm1::absurdSettingsAreClamped() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, fontSize);
+    MainWindowFixture f;
+    f.writeFile("Data.ini", "[Data]\r\nwindowstate=0\r\n" + content);
+    Form1& w = f.start();
+    // The whole window lies on the screen's available area.
+    const QRect area = w.screen()->availableGeometry();
+    QVERIFY2(area.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(w.frameGeometry().x())
+                                                              .arg(w.frameGeometry().y())
+                                                              .arg(w.frameGeometry().width())
+                                                              .arg(w.frameGeometry().height())));
+    QCOMPARE(w.Text1->fontSize(), double(fontSize));
+
+    // Nothing absurd is written back.
+    QVERIFY(f.close());
+    const QByteArray ini = f.readFile("Data.ini");
+    const double twipsWide = platform::pixelsToTwipsX(&w, area.width());
+    const double twipsHigh = platform::pixelsToTwipsY(&w, area.height());
+    for (const char* key : {"top", "left"}) {
+        const double v = valueOf(ini, key).toDouble();
+        QVERIFY2(v >= 0 && v < twipsWide, key);
+    }
+    QVERIFY(valueOf(ini, "width").toDouble() <= twipsWide + 15);
+    QVERIFY(valueOf(ini, "height").toDouble() <= twipsHigh + 15);
+    QCOMPARE(valueOf(ini, "fontsize"), QString::number(fontSize));
+}
+
+void TestForm1::closeWritesOnlyWhatChanged() {
+    MainWindowFixture f;
+    const QByteArray before = "[Data]\r\ntop=0\r\nleft=0\r\nwidth=8000\r\nheight=6000\r\n"
+                              "fontname=IPAGothic\r\nfontsize=12\r\nusefile=,\r\n"
+                              "windowstate=0\r\n[check]\r\nblack=0\r\n";
+    f.writeFile("Data.ini", before);
+    Form1& w = f.start();
+    w.Text1->setFontSize(20);
+    // Another copy writes its font name and colours after this one has read the file.
+    f.writeFile("Data.ini", QByteArray(before)
+                                .replace("fontname=IPAGothic", "fontname=Mine")
+                                .replace("black=0", "black=1"));
+    QVERIFY(f.close());
+    const QByteArray ini = f.readFile("Data.ini");
+    QCOMPARE(valueOf(ini, "fontsize"), QStringLiteral("20"));   // this copy's change
+    QCOMPARE(valueOf(ini, "fontname"), QStringLiteral("Mine")); // the other's, kept
+    QCOMPARE(valueOf(ini, "black"), QStringLiteral("1"));
+}
+
+void TestForm1::twoCopiesKeepEachOthersFavorites() {
+    MainWindowFixture f;
+    f.writeFile("Data.ini", "[Data]\r\nusefile=/old.htm,/gone.htm,\r\n");
+    f.writeFile("a.html", "a\r\n");
+    f.writeFile("b.html", "b\r\n");
+    Form1& a = f.start(f.path("a.html"));
+    Form1 b(Services{f.messages, f.clipboard, f.dialogs, f.shell}, f.path("b.html"));
+    b.Form_Load();
+    a.m_addusefile_click();
+    b.m_addusefile_click();
+    b.RemoveFavorite(QStringLiteral("/gone.htm"));
+    QVERIFY(f.close());
+    QVERIFY(b.close());
+    const QString usefile = valueOf(f.readFile("Data.ini"), "usefile");
+    QCOMPARE(usefile, "/old.htm," + f.path("a.html") + u',' + f.path("b.html") + u',');
+}
+
+void TestForm1::settingsWriteFailureIsToldOnce() {
+    MainWindowFixture f;
+    QVERIFY(QDir(f.home.path()).mkdir("Data.ini")); // a folder where the file should be
+    Form1& w = f.start();
+    w.Text1->setText(QStringLiteral("typed"));
+    f.messages.answers.enqueue(platform::mb::AnswerOk);
+    f.messages.answers.enqueue(AnswerYes);
+    f.dialogs.answers.enqueue(QString()); // the save is cancelled: the window stays
+    QVERIFY(!f.close());
+    QCOMPARE(f.messages.asked.size(), 2);
+    QVERIFY(f.messages.asked[0].text.startsWith(
+        QStringLiteral("ファイルを保存できませんでした\r\n") + f.path("Data.ini")));
+    QCOMPARE(f.messages.asked[0].flags, 48);
+    QCOMPARE(f.messages.asked[1].title, QStringLiteral("確認"));
+    // A second close asks the question again, not about the settings.
+    f.messages.answers.enqueue(AnswerNo);
+    QVERIFY(f.close());
+    QCOMPARE(f.messages.asked.size(), 3);
+    QCOMPARE(f.messages.asked[2].title, QStringLiteral("確認"));
+}
+
+void TestForm1::textIsRescuedWhenNothingCanBeAsked() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "old\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    w.Text1->setText(QStringLiteral("unsaved\r\n"));
+    w.saveWithoutAsking();
+    QVERIFY(f.messages.asked.isEmpty());
+    QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n")); // never over the page
+    QVERIFY(QFile::exists(f.path("Data.ini")));
+    const QStringList rescued = QDir(f.home.path()).entryList({"unsaved-*.txt"});
+    QCOMPARE(rescued.size(), 1);
+    QCOMPARE(f.readFile(rescued[0]), QByteArray("unsaved\r\n"));
+
+    // The next start names the file, once.
+    f.form.reset();
+    f.start();
+    QCOMPARE(f.messages.asked.size(), 1);
+    QCOMPARE(f.messages.asked[0].flags, 64);
+    QVERIFY(f.messages.asked[0].text.endsWith(f.path(rescued[0])));
+    QVERIFY(f.close());
+    f.form.reset();
+    f.start();
+    QCOMPARE(f.messages.asked.size(), 1);
 }
 
 QTEST_MAIN(TestForm1)

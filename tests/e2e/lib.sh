@@ -75,6 +75,8 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   cp "$program" "$E2E_DIR/marlune"
   E2E_LOG="$E2E_DIR/out.log"
+  # Text rescued when a test's X server goes first lands here, not in the user's state folder.
+  export XDG_STATE_HOME="$E2E_DIR/state"
 }
 
 # The first visible window of the program whose title matches the regular expression $1, or
@@ -146,4 +148,42 @@ e2e_wait_exit() {
 e2e_quit() {
   xdotool key --clearmodifiers ctrl+q
   e2e_wait_exit "Ctrl+Q did not end the program"
+}
+
+# Waits until the program shows a window whose title matches $1 and gives it the keyboard focus.
+e2e_wait_dialog() {
+  e2e_poll 100 e2e_shown "$1" || e2e_fail "no window titled [$1] appeared"
+  xdotool windowfocus --sync "$(e2e_window "$1")" || e2e_fail "could not focus [$1]"
+}
+
+# Starts PROGRAM ARGS... as it stands (an installed copy, say), in $E2E_DIR, with the caller's
+# environment but MARLUNE_HOME and QT_QPA_PLATFORM, and waits for its main window as e2e_start.
+e2e_start_program() {
+  [ -n "${DISPLAY:-}" ] || e2e_fail "no DISPLAY: run through ./test"
+  local program=$1
+  shift
+  (cd "$E2E_DIR" && unset MARLUNE_HOME QT_QPA_PLATFORM && exec "$program" "$@") >"$E2E_LOG" 2>&1 &
+  E2E_PID=$!
+  E2E_PIDS=("$E2E_PID" "${E2E_PIDS[@]}")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    E2E_WID=$(e2e_window "$E2E_MAIN_TITLE")
+    [ -n "$E2E_WID" ] && return 0
+    e2e_gone "$E2E_PID" && e2e_fail "the program ended before showing its window"
+    sleep 0.1
+  done
+  e2e_fail "no window appeared"
+}
+
+# Starts an X server of the script's own and points DISPLAY at it: for a test that brings a
+# window manager or ends the server. Its pid is in $E2E_XVFB_PID; the EXIT trap ends it.
+E2E_XVFB_PID=""
+e2e_own_display() {
+  e2e_require Xvfb
+  local displayfile="$E2E_DIR/display.$RANDOM"
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+  E2E_XVFB_PID=$!
+  e2e_track "$E2E_XVFB_PID"
+  e2e_poll 100 test -s "$displayfile" || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$displayfile")"
 }

@@ -1,0 +1,104 @@
+#include "app/SessionEnd.h"
+
+#include "app/Form1.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array kEndSignals{SIGTERM, SIGHUP, SIGINT};
+
+// The self-pipe: the signal handler only writes the signal's number into it, which is safe
+// in a handler; the event loop reads it and closes the window.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void noteSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// The window whose text a lost display connection rescues, and the handler that was there.
+Form1* rescued = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static bool rescuing = false;
+    if (type == QtWarningMsg && rescued && !rescuing && SessionEnd::isLostDisplayMessage(message)) {
+        // Qt ends the program right after this message; nothing can be shown any more.
+        rescuing = true;
+        rescued->saveWithoutAsking();
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+SessionEnd::SessionEnd(QGuiApplication& app, Form1& form)
+    : app_(app)
+    , form_(form) {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        signalPipe[0] = signalPipe[1] = -1;
+    if (signalPipe[0] < 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = &noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+void SessionEnd::watch() {
+    if (signalPipe[0] >= 0 && !notifier_) {
+        notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignal);
+    }
+
+    connect(&app_, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (manager.allowsInteraction()) {
+            form_.close(); // the close sequence, save question included
+            manager.release();
+        } else {
+            form_.saveWithoutAsking();
+        }
+    });
+
+    rescued = &form_;
+    previousHandler = qInstallMessageHandler(&watchMessages);
+}
+
+SessionEnd::~SessionEnd() {
+    if (rescued) {
+        qInstallMessageHandler(previousHandler);
+        rescued = nullptr;
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+bool SessionEnd::isLostDisplayMessage(const QString& message) {
+    return message.startsWith(u"The X11 connection broke") ||
+           message.startsWith(u"The Wayland connection broke") ||
+           message.startsWith(u"The Wayland connection experienced a fatal error");
+}
+
+void SessionEnd::readSignal() {
+    unsigned char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    form_.close(); // as the close box: a cancelled save keeps the window, and the next signal asks
+                   // again
+}

@@ -1,0 +1,66 @@
+#include "app/StoredSettings.h"
+
+#include "dialogs/SettingsRules.h"
+
+#include <algorithm>
+#include <QHash>
+
+namespace {
+
+// Keeps the span [start, start + length) within [low, low + room).
+void clampSpan(double& start, double& length, double low, double room) {
+    length = std::min(length, room);
+    start = std::clamp(start, low, low + room - length);
+}
+
+// How often each path appears among the entries 1..N, blanks left out.
+QHash<QString, int> counts(const QStringList& list) {
+    QHash<QString, int> out;
+    for (qsizetype i = 1; i < list.size(); ++i)
+        if (!list.at(i).isEmpty())
+            ++out[list.at(i)];
+    return out;
+}
+
+} // namespace
+
+Placement clampPlacement(const Placement& stored, const QRectF& area) {
+    if (area.isEmpty())
+        return stored;
+    Placement out = stored;
+    clampSpan(out.left, out.width, area.left(), area.width());
+    clampSpan(out.top, out.height, area.top(), area.height());
+    return out;
+}
+
+int clampFontSize(int points) {
+    if (points < 1)
+        return 11;
+    return std::min(points, int(kLargestFontSize));
+}
+
+QStringList mergeFavorites(const QStringList& atStart, const QStringList& now,
+                           const QStringList& inFile) {
+    const QHash<QString, int> before = counts(atStart);
+    const QHash<QString, int> after = counts(now);
+
+    QStringList merged{QString()};
+    for (qsizetype i = 1; i < inFile.size(); ++i) {
+        const QString& entry = inFile.at(i);
+        // A path this copy removed goes everywhere, as the remove command blanks every entry.
+        if (entry.isEmpty() || (before.contains(entry) && !after.contains(entry)))
+            continue;
+        merged.append(entry);
+    }
+    QHash<QString, int> held = counts(merged);
+    for (qsizetype i = 1; i < now.size(); ++i) {
+        const QString& entry = now.at(i);
+        if (entry.isEmpty() || after.value(entry) <= before.value(entry))
+            continue; // not one this copy added
+        if (held.value(entry) >= after.value(entry))
+            continue; // the file holds it as often already
+        merged.append(entry);
+        ++held[entry];
+    }
+    return merged;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRectF>
+#include <QStringList>
+
+// Settings as read from Data.ini, brought within what the window and the settings dialog can
+// take, and the favourite list as another copy of the program may have left it.
+
+// The main window's outer placement in twips.
+struct Placement {
+    double top = 0;
+    double left = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Placement&) const = default;
+};
+
+// The placement kept on `area` (a screen's available area, in twips): a size larger than the
+// area takes the area's size, and the window is moved, as little as it can be, until the whole
+// of it lies on the area.
+Placement clampPlacement(const Placement& stored, const QRectF& area);
+
+// A stored font size the settings dialog could have given: 1 to 400 points. Sizes below 1 take
+// the default of 11 points; larger ones the largest the dialog allows.
+int clampFontSize(int points);
+
+// The favourite list to store at close when this copy started from `atStart`, holds `now`, and
+// the file holds `inFile` at this moment (another copy may have written it since): the entries
+// this copy added are appended to `inFile` unless it already holds them as often, and the
+// paths it removed are removed from it. All three lists count from 1; slot 0 is unused.
+QStringList mergeFavorites(const QStringList& atStart, const QStringList& now,
+                           const QStringList& inFile);

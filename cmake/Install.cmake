@@ -1,0 +1,23 @@
+# What `cmake --install` lays out under CMAKE_INSTALL_PREFIX: the program in bin/, its desktop
+# entry, icons and AppStream metadata, and the starter tag list and help file in share/marlune/.
+# The program finds its files from that layout (a bin/ folder beside share/marlune/).
+include(GNUInstallDirs)
+
+install(TARGETS marlune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(MARLUNE_APP_ID org.marlune.Marlune)
+install(FILES resources/${MARLUNE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/${MARLUNE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+install(FILES resources/icons/marlune.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 32 48 64 128 256)
+  install(FILES resources/icons/marlune-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME marlune.png)
+endforeach()
+
+install(FILES resources/HTML_Tag.txt resources/Readme.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/marlune)

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix lays out the program, its desktop entry, icons,
+# AppStream metadata and shared files; both validators pass; the installed program, started
+# with a private HOME, keeps its settings and tag list in $XDG_CONFIG_HOME/marlune/ and writes
+# nothing beside itself.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_setup "${1:-}"
+e2e_require cmake desktop-file-validate appstreamcli
+
+build=$(cd "$(dirname "$1")" && pwd)
+prefix="$E2E_DIR/prefix"
+cmake --install "$build" --prefix "$prefix" >"$E2E_DIR/install.log" 2>&1 ||
+  { cat "$E2E_DIR/install.log"; e2e_fail "cmake --install failed"; }
+
+app_id=org.marlune.Marlune
+expected=(
+  bin/marlune
+  "share/applications/$app_id.desktop"
+  "share/metainfo/$app_id.metainfo.xml"
+  share/icons/hicolor/scalable/apps/marlune.svg
+  share/marlune/HTML_Tag.txt
+  share/marlune/Readme.txt
+)
+for size in 16 32 48 64 128 256; do
+  expected+=("share/icons/hicolor/${size}x${size}/apps/marlune.png")
+done
+for f in "${expected[@]}"; do
+  [ -f "$prefix/$f" ] || { find "$prefix"; e2e_fail "not installed: $f"; }
+done
+[ -x "$prefix/bin/marlune" ] || e2e_fail "the installed program is not executable"
+
+desktop="$prefix/share/applications/$app_id.desktop"
+desktop-file-validate "$desktop" || e2e_fail "desktop-file-validate found faults"
+grep -qx 'Exec=marlune %f' "$desktop" || e2e_fail "the desktop entry's Exec line is not 'marlune %f'"
+grep -qx 'MimeType=text/html;application/xhtml+xml;' "$desktop" || e2e_fail "MimeType line"
+grep -q '^Name\[ja\]=' "$desktop" || e2e_fail "no Japanese name"
+appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" ||
+  e2e_fail "appstreamcli validate found faults"
+
+# The installed program, as a new user starts it: the files go to ~/.config/marlune/.
+home="$E2E_DIR/home"
+mkdir "$home"
+export HOME="$home"
+unset XDG_CONFIG_HOME XDG_STATE_HOME
+# Text files open with a recording program: the help and tag list commands name their files.
+mkdir -p "$home/.local/share/applications" "$home/.config" "$home/bin"
+cat >"$home/bin/recorder" <<EOS
+#!/bin/sh
+printf '%s\n' "\$@" >>"$home/opened"
+EOS
+chmod +x "$home/bin/recorder"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\nMimeType=text/plain;\n' \
+  "$home/bin/recorder" >"$home/.local/share/applications/recorder.desktop"
+printf '[Default Applications]\ntext/plain=recorder.desktop\n' >"$home/.config/mimeapps.list"
+opened_lines() { [ -f "$home/opened" ] && [ "$(wc -l <"$home/opened")" -ge "$1" ]; }
+
+e2e_start_program "$prefix/bin/marlune"
+e2e_check_title " Marlune     New File"
+e2e_focus
+xdotool key --clearmodifiers alt+v
+sleep 0.3
+xdotool key h # "ヘルプ(&H)"
+e2e_poll 100 opened_lines 1 || e2e_fail "the help command opened nothing"
+e2e_focus
+xdotool key --clearmodifiers alt+k
+sleep 0.3
+xdotool key t # "タグの設定(&T)"
+e2e_poll 100 opened_lines 2 || e2e_fail "the tag list command opened nothing"
+e2e_focus
+e2e_quit
+config="$home/.config/marlune"
+expected_opened="$prefix/share/marlune/Readme.txt
+$config/HTML_Tag.txt"
+[ "$(cat "$home/opened")" = "$expected_opened" ] ||
+  e2e_fail "opened [$(cat "$home/opened")], expected [$expected_opened]"
+[ -f "$config/Data.ini" ] || { find "$home"; e2e_fail "no Data.ini in $config"; }
+grep -q '^windowstate=0' "$config/Data.ini" || e2e_fail "Data.ini lacks windowstate"
+cmp -s "$config/HTML_Tag.txt" "$prefix/share/marlune/HTML_Tag.txt" ||
+  e2e_fail "the starter tag list was not copied to $config"
+for f in Data.ini HTML_Tag.txt; do
+  [ ! -e "$prefix/bin/$f" ] || e2e_fail "$f was written beside the installed program"
+done
+
+# XDG_CONFIG_HOME moves them; the user's own tag list is never overwritten.
+export XDG_CONFIG_HOME="$E2E_DIR/config"
+mkdir -p "$XDG_CONFIG_HOME/marlune"
+printf '<mine>\r\n' >"$XDG_CONFIG_HOME/marlune/HTML_Tag.txt"
+e2e_start_program "$prefix/bin/marlune"
+e2e_focus
+e2e_quit
+[ -f "$XDG_CONFIG_HOME/marlune/Data.ini" ] || e2e_fail "XDG_CONFIG_HOME was not used"
+e2e_file_is "$XDG_CONFIG_HOME/marlune/HTML_Tag.txt" $'<mine>\r\n' ||
+  e2e_fail "the user's tag list was overwritten"
+echo "e2e install: ok"
