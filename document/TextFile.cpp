@@ -68,9 +68,9 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
     if (stamp.size > kLargestDocument)
         return platform::IoResult::failure(tooLarge);
     QByteArray bytes;
-    if (const platform::IoResult r = platform::readWholeFile(path, bytes); !r)
+    if (const platform::IoResult r = platform::readWholeFile(path, bytes, kLargestDocument); !r)
         return r;
-    if (bytes.size() > kLargestDocument) // it grew while being read
+    if (bytes.size() > kLargestDocument) // it grew, or was replaced by a device, meanwhile
         return platform::IoResult::failure(tooLarge);
     const platform::DetectedText detected =
         platform::decodeDetected(bytes, platform::systemCodePage());

@@ -1,12 +1,13 @@
 #include "platform/SafeFile.h"
 
-#include "platform/CodePage.h"
 #include "platform/SafeFileFaults.h"
+#include "platform/SystemError.h"
 
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,16 +21,8 @@ namespace platform {
 
 namespace {
 
-// The system's own words for an error number, in the locale's language and code page.
-QString reasonFor(int error) {
-    char buffer[256];
-    const QByteArray text(strerror_r(error, buffer, sizeof buffer));
-    Decoded decoded = decode(text, systemCodePage());
-    return decoded.ok ? std::move(decoded.text) : QString::fromLocal8Bit(text);
-}
-
 IoResult failure(int error) {
-    return IoResult::failure(reasonFor(error));
+    return IoResult::failure(systemReason(error));
 }
 
 // For a clean-up step whose own failure changes nothing for the caller.
@@ -403,9 +396,9 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
     // The step that failed, then the restore's own error if that failed too.
     const auto failed = [&](int error) {
         if (const int restoreError = restore(fd.get(), old))
-            return IoResult::failure(reasonFor(error) +
+            return IoResult::failure(systemReason(error) +
                                      QStringLiteral("\r\nファイルを元の内容に戻せませんでした: ") +
-                                     reasonFor(restoreError));
+                                     systemReason(restoreError));
         return failure(error);
     };
 
@@ -452,7 +445,7 @@ IoResult writeToSpecialFile(const QByteArray& target, const QByteArray& bytes) {
 
 } // namespace
 
-IoResult readWholeFile(const QString& path, QByteArray& out) {
+IoResult readWholeFile(const QString& path, QByteArray& out, qint64 limit) {
     out.clear();
     // Opened without waiting: a pipe would otherwise block until a writer comes.
     FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_NONBLOCK));
@@ -473,9 +466,12 @@ IoResult readWholeFile(const QString& path, QByteArray& out) {
     data.resize(S_ISREG(status.st_mode) && status.st_size > 0 ? qsizetype(status.st_size) + 1
                                                               : qsizetype(64 * 1024));
     qsizetype size = 0;
-    for (;;) {
+    const qsizetype most = limit >= 0 ? qsizetype(limit) + 1 : -1;
+    if (most >= 0 && data.size() > most)
+        data.resize(most);
+    while (most < 0 || size < most) {
         if (size == data.size())
-            data.resize(data.size() * 2);
+            data.resize(most >= 0 ? std::min(data.size() * 2, most) : data.size() * 2);
         const ssize_t n = ::read(fd.get(), data.data() + size, size_t(data.size() - size));
         if (n < 0) {
             if (errno == EINTR)

@@ -8,7 +8,9 @@
 namespace platform {
 
 // Reads the whole file. A folder, a missing or unreadable file fails with the system's reason.
-IoResult readWholeFile(const QString& path, QByteArray& out);
+// With a limit, at most limit + 1 bytes are read: a caller sees that the file is larger than
+// the limit without reading an endless device to its end.
+IoResult readWholeFile(const QString& path, QByteArray& out, qint64 limit = -1);
 
 // Writes the file so that its old content survives any failure: a temporary file in the same
 // folder (unnamed until it is complete where the file system allows, so that a killed save

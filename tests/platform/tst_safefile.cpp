@@ -203,6 +203,8 @@ private slots:
     void readsWholeFile_data();
     void readsWholeFile();
     void readsFileWhoseSizeIsUnknown();
+    void readStopsPastTheLimit_data();
+    void readStopsPastTheLimit();
     void readFailsWithReason_data();
     void readFailsWithReason();
 
@@ -287,6 +289,30 @@ void TestSafeFile::readsFileWhoseSizeIsUnknown() {
     QVERIFY(platform::readWholeFile(QStringLiteral("/proc/self/status"), read).ok);
     QVERIFY(read.startsWith("Name:"));
     QVERIFY(read.contains("\nPid:"));
+}
+
+void TestSafeFile::readStopsPastTheLimit_data() {
+    QTest::addColumn<QString>("file"); // "" for a regular file of 300,000 bytes in the folder
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qsizetype>("expected");
+    QTest::newRow("file under the limit") << "" << qint64(300000) << qsizetype(300000);
+    QTest::newRow("file over the limit") << "" << qint64(1000) << qsizetype(1001);
+    // An endless device must not be read until memory runs out.
+    QTest::newRow("/dev/zero") << "/dev/zero" << qint64(100000) << qsizetype(100001);
+}
+
+void TestSafeFile::readStopsPastTheLimit() {
+    QFETCH(QString, file);
+    QFETCH(qint64, limit);
+    QFETCH(qsizetype, expected);
+    if (file.isEmpty()) {
+        file = path("f");
+        QVERIFY(makeFile(file, QByteArray(300000, 'x'), 0644));
+    }
+    QByteArray read;
+    const IoResult result = platform::readWholeFile(file, read, limit);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(read.size(), expected);
 }
 
 void TestSafeFile::readFailsWithReason_data() {
