@@ -1,5 +1,7 @@
 #include "platform/TextEncoding.h"
 
+#include "platform/JapaneseScore.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -20,25 +22,22 @@ QByteArray japaneseCodePageFor(QByteArray name) {
         return "windows-31j";
     if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" || name == "cseucpkdfmtjapanese")
         return "EUC-JP";
+    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8")
+        return "UTF-8";
     return {};
 }
 
-// Kana in the decoded text: correct Japanese is full of them, a wrong decoding mostly is not.
-qsizetype kanaCount(const QString& text) {
-    qsizetype n = 0;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x3041 && c.unicode() <= 0x30FE)
-            ++n;
-    return n;
-}
-
-DetectedText decoded(const Decoded& d, const QByteArray& codePage, bool bom) {
+DetectedText decoded(Decoded d, const QByteArray& codePage, qsizetype bomLength = 0) {
     DetectedText r;
     r.ok = d.ok;
-    r.text = d.text;
-    r.encoding = {codePage, bom};
-    r.errorOffset = d.errorOffset;
+    r.text = std::move(d.text);
+    r.encoding = {codePage, bomLength > 0, std::move(d.preferred)};
+    r.errorOffset = d.ok ? -1 : d.errorOffset + bomLength;
     return r;
+}
+
+bool isLegacyJapanese(const QByteArray& codePage) {
+    return codePage == "windows-31j" || codePage == "EUC-JP";
 }
 
 } // namespace
@@ -71,52 +70,57 @@ QByteArray metaCharset(const QByteArray& bytes) {
 DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPage) {
     // A byte-order mark decides.
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decoded(decode(bytes.mid(3), "UTF-8"), "UTF-8", true);
+        return decoded(decode(bytes.mid(3), "UTF-8"), "UTF-8", 3);
     if (bytes.startsWith("\xFF\xFE"))
-        return decoded(decode(bytes.mid(2), "UTF-16LE"), "UTF-16LE", true);
+        return decoded(decode(bytes.mid(2), "UTF-16LE"), "UTF-16LE", 2);
     if (bytes.startsWith("\xFE\xFF"))
-        return decoded(decode(bytes.mid(2), "UTF-16BE"), "UTF-16BE", true);
+        return decoded(decode(bytes.mid(2), "UTF-16BE"), "UTF-16BE", 2);
 
     const QByteArray meta = metaCharset(bytes);
-    const Decoded utf8 = decode(bytes, "UTF-8");
+    Decoded utf8 = decode(bytes, "UTF-8");
     if (utf8.ok) {
         // Plain ASCII (or nothing) reads the same in every one of them: it keeps the charset its
         // page declares, else the system's, so that Japanese typed into it is saved as expected.
         const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
             return (static_cast<unsigned char>(c)) < 0x80;
         });
-        if (ascii)
-            return decoded(utf8, meta.isEmpty() ? systemPage : meta, false);
-        return decoded(utf8, "UTF-8", false);
+        return decoded(std::move(utf8), ascii ? (meta.isEmpty() ? systemPage : meta) : "UTF-8");
     }
 
-    if (!meta.isEmpty()) {
-        const Decoded d = decode(bytes, meta);
+    if (isLegacyJapanese(meta)) {
+        Decoded d = decode(bytes, meta);
         if (d.ok)
-            return decoded(d, meta, false);
+            return decoded(std::move(d), meta);
     }
 
-    const Decoded system = systemPage == "UTF-8" ? utf8 : decode(bytes, systemPage);
-    if (system.ok)
-        return decoded(system, systemPage, false);
-
-    const Decoded sjis = decode(bytes, "windows-31j");
-    const Decoded euc = decode(bytes, "EUC-JP");
-    if (sjis.ok && euc.ok)
-        return kanaCount(euc.text) > kanaCount(sjis.text) ? decoded(euc, "EUC-JP", false)
-                                                          : decoded(sjis, "windows-31j", false);
+    Decoded sjis = decode(bytes, "windows-31j");
+    Decoded euc = decode(bytes, "EUC-JP");
+    if (sjis.ok && euc.ok) {
+        const int sjisScore = japaneseScore(sjis.text);
+        const int eucScore = japaneseScore(euc.text);
+        const bool eucWins = eucScore != sjisScore ? eucScore > sjisScore : systemPage == "EUC-JP";
+        return eucWins ? decoded(std::move(euc), "EUC-JP")
+                       : decoded(std::move(sjis), "windows-31j");
+    }
     if (sjis.ok)
-        return decoded(sjis, "windows-31j", false);
+        return decoded(std::move(sjis), "windows-31j");
     if (euc.ok)
-        return decoded(euc, "EUC-JP", false);
+        return decoded(std::move(euc), "EUC-JP");
 
-    DetectedText failed = decoded(system, systemPage, false);
-    failed.ok = false;
-    return failed;
+    if (systemPage == "windows-31j")
+        return decoded(std::move(sjis), systemPage);
+    if (systemPage == "EUC-JP")
+        return decoded(std::move(euc), systemPage);
+    if (systemPage != "UTF-8") {
+        Decoded system = decode(bytes, systemPage);
+        if (system.ok)
+            return decoded(std::move(system), systemPage);
+    }
+    return decoded(std::move(utf8), "UTF-8");
 }
 
 Encoded encodeAs(const QString& text, const TextEncoding& encoding) {
-    Encoded e = encode(text, encoding.codePage);
+    Encoded e = encode(text, encoding.codePage, encoding.preferred);
     if (e.ok && encoding.bom) {
         const Encoded mark = encode(QString(QChar(0xFEFF)), encoding.codePage);
         if (mark.ok)
