@@ -1,0 +1,121 @@
+// Pages in each encoding through the real load and save: unchanged text comes back byte for
+// byte, and what is typed is saved in the page's encoding.
+#include "document/TextFile.h"
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray hex(const char* digits) {
+    return QByteArray::fromHex(digits);
+}
+
+QByteArray page(const char* charset, const QByteArray& body) {
+    return QByteArray("<html><head><meta charset=\"") + charset + "\"></head>\r\n<body>" + body +
+           "</body></html>\r\n";
+}
+
+} // namespace
+
+class TestEncodings : public QObject {
+    Q_OBJECT
+private slots:
+    void savedUnchangedIsTheSameFile_data();
+    void savedUnchangedIsTheSameFile();
+    void typedTextKeepsThePageForms_data();
+    void typedTextKeepsThePageForms();
+    void characterWithoutFormFailsAndWritesNothing();
+};
+
+void TestEncodings::savedUnchangedIsTheSameFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Shift_JIS, NEC-selected IBM extensions 髙﨑德")
+        << page("Shift_JIS", hex("eee0ed95ed9e"));
+    QTest::newRow("Shift_JIS, NEC row 13 and IBM duplicates")
+        << page("Shift_JIS", hex("8790879bfa4afa5bfa54"));
+    QTest::newRow("Shift_JIS, control codes") << page("Shift_JIS", hex("1a1c7f"));
+    QTest::newRow("Shift_JIS, no meta") << hex("82b182ea82cd8ee88e8682c582b7814281600d0a");
+    QTest::newRow("EUC-JP, eucJP-ms IBM row 髙") << page("EUC-JP", hex("8ff4fba4a2"));
+    QTest::newRow("EUC-JP, row 13 duplicate and JIS X 0212 tilde")
+        << page("EUC-JP", hex("adf08fa2b78fa2c38fb0a9"));
+    QTest::newRow("EUC-JP, kanji only, no meta")
+        << hex("3c7469746c653ec2e7b3d83c2f7469746c653e0d0a");
+    QTest::newRow("EUC-JP, half-width kana") << page("EUC-JP", hex("8eba8edd8ecb8edf"));
+    QTest::newRow("UTF-8 with a byte-order mark") << hex("efbbbfe697a5e69cac0d0a");
+}
+
+void TestEncodings::savedUnchangedIsTheSameFile() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString text;
+    platform::TextEncoding encoding;
+    QVERIFY(readDocument(path, text, encoding));
+    QVERIFY(writeDocument(path, text, encoding));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().toHex(), bytes.toHex());
+}
+
+void TestEncodings::typedTextKeepsThePageForms_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("typedBytes");
+    // 髙 typed again takes the page's form; 〜 as Linux input methods give it is saved as the
+    // page's wave dash.
+    QTest::newRow("Shift_JIS") << page("Shift_JIS", hex("eee0")) << QStringLiteral("あ髙〜−")
+                               << hex("82a0eee08160817c");
+    QTest::newRow("EUC-JP") << page("EUC-JP", hex("8ff4fb")) << QStringLiteral("あ髙〜¢")
+                            << hex("a4a28ff4fba1c1a1f1");
+}
+
+void TestEncodings::typedTextKeepsThePageForms() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, typedBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString text;
+    platform::TextEncoding encoding;
+    QVERIFY(readDocument(path, text, encoding));
+    QVERIFY(writeDocument(path, text + typed, encoding));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().toHex(), (bytes + typedBytes + "\r\n").toHex());
+}
+
+void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QByteArray bytes = page("Shift_JIS", hex("82a0"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString text;
+    platform::TextEncoding encoding;
+    QVERIFY(readDocument(path, text, encoding));
+    const platform::IoResult r = writeDocument(path, text + QStringLiteral("한"), encoding);
+    QVERIFY(!r);
+    QVERIFY(r.reason.contains(QStringLiteral("この文字は Shift_JIS で保存できません")));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+QTEST_GUILESS_MAIN(TestEncodings)
+#include "tst_encodings.moc"
