@@ -44,7 +44,7 @@ QByteArray codePageForCodeset(const QByteArray& codeset) {
     if (upper == "SHIFT_JIS" || upper == "SHIFT-JIS" || upper == "SJIS" || upper == "CP932" ||
         upper == "WINDOWS-31J")
         return "windows-31j";
-    if (upper == "EUC-JP" || upper == "EUCJP")
+    if (upper == "EUC-JP" || upper == "EUCJP" || upper == "EUC-JP-MS" || upper == "EUCJP-MS")
         return "EUC-JP";
     return codeset;
 }

@@ -1,5 +1,6 @@
 #include "platform/JapaneseCodePage.h"
 
+#include <algorithm>
 #include <iconv.h>
 #include <optional>
 #include <QSet>
@@ -43,12 +44,6 @@ quint32 packed(const QByteArray& bytes) {
     for (const char b : bytes)
         value = value << 8 | static_cast<uchar>(b);
     return value | quint32(bytes.size()) << kLengthShift;
-}
-
-void appendPacked(QByteArray& out, quint32 value) {
-    const int length = int(value >> kLengthShift & 3);
-    for (int k = length - 1; k >= 0; --k)
-        out.append(char(value >> (8 * k) & 0xFF));
 }
 
 // Every byte sequence that could be a character of the encoding.
@@ -267,14 +262,15 @@ JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
     if (!table.ready)
         return result;
 
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
+    // No character takes more than three bytes.
     const qsizetype n = text.size();
+    QByteArray bytes(n * 3, Qt::Uninitialized);
+    char* out = bytes.data();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c = in[i];
         if (c < 0x80) {
-            bytes.append(char(c));
+            *out++ = char(c);
             continue;
         }
         quint32 form = c >= 0xD800 && c <= 0xDFFF ? 0 : table.fromUnicode[c];
@@ -290,12 +286,17 @@ JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
         if (form & kAmbiguous) {
             const auto it = preferred.constFind(c);
             if (it != preferred.constEnd()) {
-                bytes.append(*it);
+                out = std::copy(it->cbegin(), it->cend(), out);
                 continue;
             }
         }
-        appendPacked(bytes, form);
+        const int length = int(form >> kLengthShift & 3);
+        for (int k = length - 1; k >= 0; --k)
+            *out++ = char(form >> (8 * k) & 0xFF);
     }
+    bytes.truncate(out - bytes.constData());
+    if (bytes.capacity() > 2 * bytes.size() + 64)
+        bytes.squeeze();
     result.ok = true;
     result.bytes = std::move(bytes);
     return result;

@@ -20,7 +20,8 @@ QByteArray japaneseCodePageFor(QByteArray name) {
         name == "windows-31j" || name == "cp932" || name == "ms932" || name == "ms_kanji" ||
         name == "csshiftjis")
         return "windows-31j";
-    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" || name == "cseucpkdfmtjapanese")
+    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" ||
+        name == "cseucpkdfmtjapanese" || name == "euc-jp-ms" || name == "eucjp-ms")
         return "EUC-JP";
     if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8")
         return "UTF-8";
