@@ -107,6 +107,7 @@ Decoded decode(const QByteArray& bytes, const QByteArray& codePage) {
         result.text = std::move(d.text);
         result.errorOffset = d.errorOffset;
         result.preferred = std::move(d.preferred);
+        result.mixedForms = d.mixedForms;
         return result;
     }
     const Converter converter = openStrict(codePage);

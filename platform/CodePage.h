@@ -16,6 +16,7 @@ struct Decoded {
     QString text;
     qsizetype errorOffset = -1; // byte offset of the first invalid sequence when !ok
     PreferredBytes preferred;   // windows-31j and EUC-JP: the forms the bytes used
+    bool mixedForms = false;    // and a character came in two forms, which no note can keep
 };
 
 // Strict conversion: invalid input is reported, never replaced. windows-31j and EUC-JP use the

@@ -240,11 +240,22 @@ JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePa
             return result;
         }
         const quint32 form = table.fromUnicode[c];
-        if ((form & kAmbiguous) && !seen.contains(c)) {
-            seen.insert(c);
-            const QByteArray used(reinterpret_cast<const char*>(data + i), length);
-            if (packed(used) != (form & ~kAmbiguous))
-                result.preferred.insert(c, used);
+        if (form & kAmbiguous) {
+            quint32 used = quint32(length) << kLengthShift;
+            for (int k = 0; k < length; ++k)
+                used |= quint32(data[i + k]) << (8 * (length - 1 - k));
+            const quint32 usual = form & ~kAmbiguous;
+            if (!seen.contains(c)) {
+                seen.insert(c);
+                if (used != usual)
+                    result.preferred.insert(
+                        c, QByteArray(reinterpret_cast<const char*>(data + i), length));
+            } else {
+                // Compared with its first form: the noted one, else the usual one.
+                const auto noted = result.preferred.constFind(c);
+                if (used != (noted != result.preferred.constEnd() ? packed(*noted) : usual))
+                    result.mixedForms = true;
+            }
         }
         out[written++] = c;
         i += length;
@@ -300,6 +311,15 @@ JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
     result.ok = true;
     result.bytes = std::move(bytes);
     return result;
+}
+
+qsizetype japaneseByteOffset(const QByteArray& bytes, const QByteArray& codePage, qsizetype index) {
+    const Kind kind = kindOf(codePage);
+    const qsizetype n = bytes.size();
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < index && at < n; ++k)
+        at += qMax(1, sequenceLength(kind, uchar(bytes.at(at))));
+    return qMin(at, n);
 }
 
 quint32 eucForm(char16_t c) {

@@ -22,6 +22,7 @@ struct JapaneseDecoded {
     QString text;
     qsizetype errorOffset = -1;
     PreferredBytes preferred; // the form each ambiguous character first came in
+    bool mixedForms = false;  // some character came in two different forms
 };
 
 JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePage);
@@ -36,6 +37,10 @@ struct JapaneseEncoded {
 // that (U+301C as U+FF5E, U+2212 as U+FF0D, ...).
 JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
                                const PreferredBytes& preferred);
+
+// Where the character at `index` (UTF-16 units) of the decoded text starts in `bytes`, which
+// decode in the encoding (each character one unit).
+qsizetype japaneseByteOffset(const QByteArray& bytes, const QByteArray& codePage, qsizetype index);
 
 // A character above ASCII as EUC-JP bytes in their usual form, one number (0xB0A1, 0x8FB0A1,
 // 0x8EB1); 0 when EUC-JP has no such character. It tells where in JIS a character stands.

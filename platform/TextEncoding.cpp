@@ -28,11 +28,14 @@ QByteArray japaneseCodePageFor(QByteArray name) {
     return {};
 }
 
-DetectedText decoded(Decoded d, const QByteArray& codePage, qsizetype bomLength = 0) {
+DetectedText decoded(Decoded d, const QByteArray& codePage, qsizetype bomLength = 0,
+                     const QByteArray& bytes = {}) {
     DetectedText r;
     r.ok = d.ok;
     r.text = std::move(d.text);
     r.encoding = {codePage, bomLength > 0, std::move(d.preferred)};
+    if (d.ok && d.mixedForms)
+        r.encoding.original = std::make_shared<const OriginalText>(OriginalText{bytes, r.text});
     r.errorOffset = d.ok ? -1 : d.errorOffset + bomLength;
     return r;
 }
@@ -91,7 +94,7 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
     if (isLegacyJapanese(meta)) {
         Decoded d = decode(bytes, meta);
         if (d.ok)
-            return decoded(std::move(d), meta);
+            return decoded(std::move(d), meta, 0, bytes);
     }
 
     Decoded sjis = decode(bytes, "windows-31j");
@@ -100,13 +103,13 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
         const int sjisScore = japaneseScore(sjis.text);
         const int eucScore = japaneseScore(euc.text);
         const bool eucWins = eucScore != sjisScore ? eucScore > sjisScore : systemPage == "EUC-JP";
-        return eucWins ? decoded(std::move(euc), "EUC-JP")
-                       : decoded(std::move(sjis), "windows-31j");
+        return eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
+                       : decoded(std::move(sjis), "windows-31j", 0, bytes);
     }
     if (sjis.ok)
-        return decoded(std::move(sjis), "windows-31j");
+        return decoded(std::move(sjis), "windows-31j", 0, bytes);
     if (euc.ok)
-        return decoded(std::move(euc), "EUC-JP");
+        return decoded(std::move(euc), "EUC-JP", 0, bytes);
 
     if (systemPage == "windows-31j")
         return decoded(std::move(sjis), systemPage);
@@ -120,8 +123,45 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
     return decoded(std::move(utf8), "UTF-8");
 }
 
+namespace {
+
+// The text encoded with the original bytes copied for what it shares with the original text at
+// its start and its end.
+Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
+                      const OriginalText& original) {
+    const QStringView now(text);
+    const QStringView was(original.text);
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(now.size(), was.size());
+    while (prefix < shorter && now[prefix] == was[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
+        ++suffix;
+    Encoded middle = encode(text.sliced(prefix, text.size() - prefix - suffix), encoding.codePage,
+                            encoding.preferred);
+    if (!middle.ok) {
+        middle.errorIndex += prefix;
+        return middle;
+    }
+    const qsizetype head = japaneseByteOffset(original.bytes, encoding.codePage, prefix);
+    const qsizetype tail =
+        japaneseByteOffset(original.bytes, encoding.codePage, was.size() - suffix);
+    Encoded e;
+    e.ok = true;
+    e.bytes.reserve(head + middle.bytes.size() + original.bytes.size() - tail);
+    e.bytes += QByteArrayView(original.bytes).first(head);
+    e.bytes += middle.bytes;
+    e.bytes += QByteArrayView(original.bytes).sliced(tail);
+    return e;
+}
+
+} // namespace
+
 Encoded encodeAs(const QString& text, const TextEncoding& encoding) {
-    Encoded e = encode(text, encoding.codePage, encoding.preferred);
+    Encoded e = encoding.original ? encodeAgainst(text, encoding, *encoding.original)
+                                  : encode(text, encoding.codePage, encoding.preferred);
     if (e.ok && encoding.bom) {
         const Encoded mark = encode(QString(QChar(0xFEFF)), encoding.codePage);
         if (mark.ok)

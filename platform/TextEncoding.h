@@ -2,14 +2,22 @@
 
 #include "platform/CodePage.h"
 
+#include <memory>
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
+// A file's bytes (after any byte-order mark) and their text, kept for a file where one character
+// came in two forms: what is written again unchanged is copied from these bytes.
+struct OriginalText {
+    QByteArray bytes;
+    QString text;
+};
+
 // How a text file's bytes are to be read back and written again: the converter name, whether
 // the file starts with a byte-order mark, and for the characters a legacy Japanese encoding holds
-// in more than one form, the form the file used.
+// in more than one form, the form the file used (and the file itself when it used two).
 struct TextEncoding {
     TextEncoding() = default;
     TextEncoding(QByteArray page, bool withBom, PreferredBytes forms = {})
@@ -20,6 +28,7 @@ struct TextEncoding {
     QByteArray codePage;
     bool bom = false;
     PreferredBytes preferred;
+    std::shared_ptr<const OriginalText> original;
 
     bool operator==(const TextEncoding&) const = default;
 };
@@ -41,7 +50,9 @@ struct DetectedText {
 DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPage);
 
 // The bytes of the text in the encoding, the mark first when it has one; characters the
-// encoding holds in several forms take the form noted in `encoding.preferred`.
+// encoding holds in several forms take the form noted in `encoding.preferred`. With
+// `encoding.original`, the text the two have in common at their start and end is written as the
+// original bytes, and only the rest is encoded.
 Encoded encodeAs(const QString& text, const TextEncoding& encoding);
 
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...

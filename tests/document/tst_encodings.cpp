@@ -2,6 +2,7 @@
 // byte, and what is typed is saved in the page's encoding.
 #include "document/TextFile.h"
 #include "platform/CodePage.h"
+#include "platform/TextEncoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ private slots:
     void typedTextKeepsThePageForms_data();
     void typedTextKeepsThePageForms();
     void characterWithoutFormFailsAndWritesNothing();
+    void editInsideAPageOfMixedFormsKeepsTheRest();
 };
 
 void TestEncodings::savedUnchangedIsTheSameFile_data() {
@@ -36,6 +38,9 @@ void TestEncodings::savedUnchangedIsTheSameFile_data() {
         << page("Shift_JIS", hex("eee0ed95ed9e"));
     QTest::newRow("Shift_JIS, NEC row 13 and IBM duplicates")
         << page("Shift_JIS", hex("8790879bfa4afa5bfa54"));
+    QTest::newRow("Shift_JIS, ∵ in three forms") << page("Shift_JIS", hex("879afa5b81e6879a"));
+    QTest::newRow("Shift_JIS, 纊 in both forms") << page("Shift_JIS", hex("fa5ced40fa5c"));
+    QTest::newRow("EUC-JP, ～ in both forms") << page("EUC-JP", hex("a1c18fa2b7a1c1"));
     QTest::newRow("Shift_JIS, control codes") << page("Shift_JIS", hex("1a1c7f"));
     QTest::newRow("Shift_JIS, no meta") << hex("82b182ea82cd8ee88e8682c582b7814281600d0a");
     QTest::newRow("EUC-JP, eucJP-ms IBM row 髙") << page("EUC-JP", hex("8ff4fba4a2"));
@@ -75,6 +80,10 @@ void TestEncodings::typedTextKeepsThePageForms_data() {
                                << hex("82a0eee08160817c");
     QTest::newRow("EUC-JP") << page("EUC-JP", hex("8ff4fb")) << QStringLiteral("あ髙〜¢")
                             << hex("a4a28ff4fba1c1a1f1");
+    // Where the page holds a character in two forms, typing keeps every byte before it; what is
+    // typed takes the first form.
+    QTest::newRow("Shift_JIS, 纊 in both forms")
+        << page("Shift_JIS", hex("ed40fa5c")) << QStringLiteral("纊") << hex("ed40");
 }
 
 void TestEncodings::typedTextKeepsThePageForms() {
@@ -115,6 +124,33 @@ void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
+}
+
+void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    // 纊 as ED40, then as FA5C, either side of "あ".
+    const QByteArray bytes = page("Shift_JIS", hex("ed4082a0fa5c"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString text;
+    platform::TextEncoding encoding;
+    QVERIFY(readDocument(path, text, encoding));
+    const qsizetype at = text.indexOf(u'あ');
+    QVERIFY(at > 0);
+    QVERIFY(
+        writeDocument(path, text.left(at) + QStringLiteral("い〜") + text.mid(at + 1), encoding));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
+    // A character that cannot be saved is named where it stands in the whole text.
+    const platform::Encoded e =
+        platform::encodeAs(text.left(at) + QStringLiteral("한") + text.mid(at + 1), encoding);
+    QVERIFY(!e.ok);
+    QCOMPARE(e.errorIndex, at);
 }
 
 QTEST_GUILESS_MAIN(TestEncodings)
