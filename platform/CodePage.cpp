@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <memory>
+#include <type_traits>
 #include <unicode/ucnv.h>
 
 namespace platform {
@@ -43,7 +44,7 @@ QByteArray codePageForCodeset(const QByteArray& codeset) {
     if (upper == "SHIFT_JIS" || upper == "SHIFT-JIS" || upper == "SJIS" || upper == "CP932" ||
         upper == "WINDOWS-31J")
         return "windows-31j";
-    if (upper == "EUC-JP" || upper == "EUCJP")
+    if (upper == "EUC-JP" || upper == "EUCJP" || upper == "EUC-JP-MS" || upper == "EUCJP-MS")
         return "EUC-JP";
     return codeset;
 }
@@ -55,94 +56,95 @@ QByteArray systemCodePage() {
     return codePage;
 }
 
-Decoded decode(const QByteArray& bytes, const QByteArray& codePage) {
-    Decoded result;
-    const Converter converter = openStrict(codePage);
-    if (!converter)
-        return result;
+namespace {
 
-    // One pass over the whole input; the output only grows when a byte yields more than one
-    // UTF-16 unit, which the usual code pages never do.
-    QString text;
-    text.resize(bytes.size() + 16);
-    const char* source = bytes.constData();
-    const char* const sourceEnd = source + bytes.size();
+// Runs one ICU conversion over the whole input, growing the output until it fits. `step` is
+// ucnv_toUnicode or ucnv_fromUnicode. On failure, `invalidLength` is how many units of the bad
+// sequence the converter consumed itself: it starts that many units before where it stopped.
+template <typename Out, typename In, typename Step, typename Invalid>
+bool convertAll(UConverter* converter, Out& output, qsizetype initialSize, const In* source,
+                const In* sourceEnd, qsizetype& stoppedAt, Step step, Invalid invalid) {
+    using Unit = std::remove_pointer_t<decltype(output.data())>;
+    using Target = std::conditional_t<std::is_same_v<Unit, QChar>, UChar, char>;
+    const In* const sourceStart = source;
+    output.resize(initialSize);
     qsizetype written = 0;
     UErrorCode status = U_ZERO_ERROR;
     for (;;) {
-        UChar* const targetStart = reinterpret_cast<UChar*>(text.data());
-        UChar* target = targetStart + written;
+        Target* const targetStart = reinterpret_cast<Target*>(output.data());
+        Target* target = targetStart + written;
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &target, targetStart + text.size(), &source, sourceEnd,
-                       nullptr, true, &status);
+        step(converter, &target, targetStart + output.size(), &source, sourceEnd, nullptr, true,
+             &status);
         written = target - targetStart;
         if (status != U_BUFFER_OVERFLOW_ERROR)
             break;
-        text.resize(text.size() * 2);
+        output.resize(output.size() * 2);
     }
-
     if (U_FAILURE(status)) {
-        // The converter has consumed the bad sequence itself and holds it as "invalid chars":
-        // the sequence starts that many bytes before where the input stopped.
-        char invalid[invalidBufferLength];
-        int8_t invalidLength = invalidBufferLength;
+        In bad[invalidBufferLength];
+        int8_t badLength = invalidBufferLength;
         UErrorCode invalidStatus = U_ZERO_ERROR;
-        ucnv_getInvalidChars(converter.get(), invalid, &invalidLength, &invalidStatus);
+        invalid(converter, bad, &badLength, &invalidStatus);
         if (U_FAILURE(invalidStatus))
-            invalidLength = 0;
-        result.errorOffset = (source - bytes.constData()) - invalidLength;
+            badLength = 0;
+        stoppedAt = (source - sourceStart) - badLength;
+        return false;
+    }
+    output.resize(written);
+    if (output.capacity() > 2 * written + 64)
+        output.squeeze();
+    return true;
+}
+
+} // namespace
+
+Decoded decode(const QByteArray& bytes, const QByteArray& codePage) {
+    Decoded result;
+    if (isJapaneseCodePage(codePage)) {
+        JapaneseDecoded d = decodeJapanese(bytes, codePage);
+        result.ok = d.ok;
+        result.text = std::move(d.text);
+        result.errorOffset = d.errorOffset;
+        result.preferred = std::move(d.preferred);
+        result.mixedForms = d.mixedForms;
         return result;
     }
-
-    text.resize(written);
-    if (text.capacity() > 2 * written + 64)
-        text.squeeze();
+    const Converter converter = openStrict(codePage);
+    if (!converter)
+        return result;
+    // The output only grows past the input's size when a byte yields more than one UTF-16 unit,
+    // which the usual code pages never do.
+    QString text;
+    if (!convertAll(converter.get(), text, bytes.size() + 16, bytes.constData(),
+                    bytes.constData() + bytes.size(), result.errorOffset, ucnv_toUnicode,
+                    ucnv_getInvalidChars))
+        return result;
     result.ok = true;
     result.text = std::move(text);
     return result;
 }
 
-Encoded encode(const QString& text, const QByteArray& codePage) {
+Encoded encode(const QString& text, const QByteArray& codePage, const PreferredBytes& preferred) {
     Encoded result;
+    if (isJapaneseCodePage(codePage)) {
+        JapaneseEncoded e = encodeJapanese(text, codePage, preferred);
+        result.ok = e.ok;
+        result.bytes = std::move(e.bytes);
+        result.errorIndex = e.errorIndex;
+        return result;
+    }
     const Converter converter = openStrict(codePage);
     if (!converter)
         return result;
-
-    QByteArray bytes;
-    bytes.resize(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter.get())));
     const UChar* source = reinterpret_cast<const UChar*>(text.constData());
-    const UChar* const sourceStart = source;
-    const UChar* const sourceEnd = source + text.size();
-    qsizetype written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    for (;;) {
-        char* const targetStart = bytes.data();
-        char* target = targetStart + written;
-        status = U_ZERO_ERROR;
-        ucnv_fromUnicode(converter.get(), &target, targetStart + bytes.size(), &source, sourceEnd,
-                         nullptr, true, &status);
-        written = target - targetStart;
-        if (status != U_BUFFER_OVERFLOW_ERROR)
-            break;
-        bytes.resize(bytes.size() * 2);
-    }
-
-    if (U_FAILURE(status)) {
-        // As in decode: the character that could not be held (one unit, or a surrogate pair)
-        // lies just before where the input stopped.
-        UChar invalid[invalidBufferLength];
-        int8_t invalidLength = invalidBufferLength;
-        UErrorCode invalidStatus = U_ZERO_ERROR;
-        ucnv_getInvalidUChars(converter.get(), invalid, &invalidLength, &invalidStatus);
-        if (U_FAILURE(invalidStatus))
-            invalidLength = 0;
-        result.errorIndex = (source - sourceStart) - invalidLength;
+    QByteArray bytes;
+    if (!convertAll(
+            converter.get(), bytes,
+            UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter.get())),
+            source, source + text.size(), result.errorIndex, ucnv_fromUnicode,
+            ucnv_getInvalidUChars))
         return result;
-    }
-
-    bytes.resize(written);
-    if (bytes.capacity() > 2 * written + 64)
-        bytes.squeeze();
     result.ok = true;
     result.bytes = std::move(bytes);
     return result;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/JapaneseCodePage.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
-// The system's multibyte code page: the locale's codeset as an ICU converter name
+// The system's multibyte code page: the locale's codeset as a converter name
 // ("UTF-8", "windows-31j", "EUC-JP", ...). The C/POSIX (ASCII) locale counts as UTF-8.
 QByteArray systemCodePage();
 
@@ -13,9 +15,12 @@ struct Decoded {
     bool ok = false;
     QString text;
     qsizetype errorOffset = -1; // byte offset of the first invalid sequence when !ok
+    PreferredBytes preferred;   // windows-31j and EUC-JP: the forms the bytes used
+    bool mixedForms = false;    // and a character came in two forms, which no note can keep
 };
 
-// Strict conversion: invalid input is reported, never replaced.
+// Strict conversion: invalid input is reported, never replaced. windows-31j and EUC-JP use the
+// program's own tables (see JapaneseCodePage.h), every other code page ICU's converter.
 Decoded decode(const QByteArray& bytes, const QByteArray& codePage);
 
 struct Encoded {
@@ -24,6 +29,8 @@ struct Encoded {
     qsizetype errorIndex = -1; // index (in UTF-16 units) of the first character that cannot be held
 };
 
-Encoded encode(const QString& text, const QByteArray& codePage);
+// `preferred`: the forms a decoding noted, so that unchanged characters get their bytes back.
+Encoded encode(const QString& text, const QByteArray& codePage,
+               const PreferredBytes& preferred = {});
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/NumberText.h"
 
+#include "platform/TextHelpers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,16 +9,8 @@
 #include <string>
 #include <system_error>
 
-namespace {
-
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-} // namespace
+using platform::isBlank;
+using platform::isDigit;
 
 QString singleText(float value) {
     if (!std::isfinite(value) || value == 0.0f)
@@ -66,13 +60,9 @@ QString integerText(int value) {
 // surrounding spaces and tabs: an optional sign, digits with an optional "." and fraction
 // ("12", "12.5", ".5", "12."), and an optional decimal exponent ("1E+07", "2.5e-1").
 int readInteger(const QString& text) {
-    const QStringView s(text);
+    const QStringView s = platform::trimmedBlanks(text);
     qsizetype i = 0;
-    qsizetype n = s.size();
-    while (i < n && isBlank(s[i]))
-        ++i;
-    while (n > i && isBlank(s[n - 1]))
-        --n;
+    const qsizetype n = s.size();
 
     bool negative = false;
     if (i < n && (s[i] == u'+' || s[i] == u'-')) {

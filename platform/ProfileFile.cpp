@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextHelpers.h"
+#include "platform/TextLines.h"
 #include "platform/WinNames.h"
 
 #include <QFileInfo>
@@ -11,22 +13,8 @@ namespace platform {
 
 namespace {
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-QStringView trimmed(QStringView s) {
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && isBlank(s[from]))
-        ++from;
-    while (to > from && isBlank(s[to - 1]))
-        --to;
-    return s.sliced(from, to - from);
-}
-
 bool sameName(QStringView a, QStringView b) {
-    return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
+    return trimmedBlanks(a).compare(trimmedBlanks(b), Qt::CaseInsensitive) == 0;
 }
 
 // One line of the content: its text bytes and the line end after them (LF, CR LF, CR or none).
@@ -82,19 +70,19 @@ Parsed parseLine(QStringView text) {
     if (text[i] == u'[') {
         const qsizetype close = text.indexOf(u']', i + 1);
         if (close >= 0)
-            return {Kind::Section, trimmed(text.sliced(i + 1, close - i - 1)), {}};
+            return {Kind::Section, trimmedBlanks(text.sliced(i + 1, close - i - 1)), {}};
     }
     if (text[i] == u';')
         return {Kind::Other, {}, {}};
     const qsizetype equals = text.indexOf(u'=', i);
     if (equals < 0)
         return {Kind::Other, {}, {}};
-    return {Kind::Key, trimmed(text.sliced(i, equals - i)), text.sliced(equals + 1)};
+    return {Kind::Key, trimmedBlanks(text.sliced(i, equals - i)), text.sliced(equals + 1)};
 }
 
 // A value as read: spaces and tabs removed around it, then one pair of enclosing quotes.
 QString valueOf(QStringView rest) {
-    QStringView v = trimmed(rest);
+    QStringView v = trimmedBlanks(rest);
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.sliced(1, v.size() - 2);
     return v.toString();
@@ -172,7 +160,7 @@ QString refusal(const QString& section, const QString& key, const QString& value
         return QStringLiteral("セクション名に \"]\" が含まれています");
     if (key.contains(u'='))
         return QStringLiteral("キー名に \"=\" が含まれています");
-    const QStringView k = trimmed(key);
+    const QStringView k = trimmedBlanks(key);
     if (k.startsWith(u';') || k.startsWith(u'['))
         return QStringLiteral("キー名が \";\" か \"[\" で始まっています");
     return {};
@@ -233,16 +221,12 @@ std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteAr
     return result;
 }
 
-// The encoding of a profile file, found from its content as for any text file (so one kept in
-// Shift_JIS by an older system keeps working); one that reads in none is taken line by line in
-// the system's code page.
+// The encoding of a profile file, chosen once from its whole content as for any text file (so
+// one kept in Shift_JIS by an older system keeps working); when a line is damaged, the encoding
+// that reads the most of the others.
 static QByteArray profileCodePage(const QByteArray& content) {
-    if (content.isEmpty())
-        return systemCodePage();
-    const DetectedText detected = decodeDetected(content, systemCodePage());
-    if (detected.ok && !detected.encoding.codePage.startsWith("UTF-16"))
-        return detected.encoding.codePage;
-    return systemCodePage();
+    const TextEncoding encoding = lineFileEncoding(content, systemCodePage());
+    return encoding.codePage.startsWith("UTF-16") ? systemCodePage() : encoding.codePage;
 }
 
 QString readProfileString(const QString& path, const QString& section, const QString& key) {
@@ -275,6 +259,14 @@ IoResult writeProfileString(const QString& path, const QString& section, const Q
     if (!updated)
         return IoResult::failure(QStringLiteral("文字コード %1 で表せない文字が含まれています")
                                      .arg(QString::fromLatin1(codePage)));
+    // A damaged line can make the new content read in another encoding, where that line might
+    // hold the key: such a file is not written, since it would not read back what was set.
+    const std::optional<QByteArray> alone = profileUpdate({}, codePage, section, key, value);
+    const std::optional<QString> wanted =
+        alone ? profileLookup(*alone, codePage, section, key) : std::nullopt;
+    if (profileLookup(*updated, profileCodePage(*updated), section, key) != wanted)
+        return IoResult::failure(QStringLiteral(
+            "設定ファイルに読めない行があり、書き込むと別の値が読まれるため書き込みません"));
     return writeFileSafely(file, *updated);
 }
 

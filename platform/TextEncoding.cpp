@@ -1,5 +1,7 @@
 #include "platform/TextEncoding.h"
 
+#include "platform/JapaneseScore.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -18,27 +20,28 @@ QByteArray japaneseCodePageFor(QByteArray name) {
         name == "windows-31j" || name == "cp932" || name == "ms932" || name == "ms_kanji" ||
         name == "csshiftjis")
         return "windows-31j";
-    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" || name == "cseucpkdfmtjapanese")
+    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" ||
+        name == "cseucpkdfmtjapanese" || name == "euc-jp-ms" || name == "eucjp-ms")
         return "EUC-JP";
+    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8")
+        return "UTF-8";
     return {};
 }
 
-// Kana in the decoded text: correct Japanese is full of them, a wrong decoding mostly is not.
-qsizetype kanaCount(const QString& text) {
-    qsizetype n = 0;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x3041 && c.unicode() <= 0x30FE)
-            ++n;
-    return n;
-}
-
-DetectedText decoded(const Decoded& d, const QByteArray& codePage, bool bom) {
+DetectedText decoded(Decoded d, const QByteArray& codePage, qsizetype bomLength = 0,
+                     const QByteArray& bytes = {}) {
     DetectedText r;
     r.ok = d.ok;
-    r.text = d.text;
-    r.encoding = {codePage, bom};
-    r.errorOffset = d.errorOffset;
+    r.text = std::move(d.text);
+    r.encoding = {codePage, bomLength > 0, std::move(d.preferred)};
+    if (d.ok && d.mixedForms)
+        r.encoding.original = std::make_shared<const OriginalText>(OriginalText{bytes, r.text});
+    r.errorOffset = d.ok ? -1 : d.errorOffset + bomLength;
     return r;
+}
+
+bool isLegacyJapanese(const QByteArray& codePage) {
+    return codePage == "windows-31j" || codePage == "EUC-JP";
 }
 
 } // namespace
@@ -71,52 +74,94 @@ QByteArray metaCharset(const QByteArray& bytes) {
 DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPage) {
     // A byte-order mark decides.
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decoded(decode(bytes.mid(3), "UTF-8"), "UTF-8", true);
+        return decoded(decode(bytes.mid(3), "UTF-8"), "UTF-8", 3);
     if (bytes.startsWith("\xFF\xFE"))
-        return decoded(decode(bytes.mid(2), "UTF-16LE"), "UTF-16LE", true);
+        return decoded(decode(bytes.mid(2), "UTF-16LE"), "UTF-16LE", 2);
     if (bytes.startsWith("\xFE\xFF"))
-        return decoded(decode(bytes.mid(2), "UTF-16BE"), "UTF-16BE", true);
+        return decoded(decode(bytes.mid(2), "UTF-16BE"), "UTF-16BE", 2);
 
     const QByteArray meta = metaCharset(bytes);
-    const Decoded utf8 = decode(bytes, "UTF-8");
+    Decoded utf8 = decode(bytes, "UTF-8");
     if (utf8.ok) {
         // Plain ASCII (or nothing) reads the same in every one of them: it keeps the charset its
         // page declares, else the system's, so that Japanese typed into it is saved as expected.
         const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
             return (static_cast<unsigned char>(c)) < 0x80;
         });
-        if (ascii)
-            return decoded(utf8, meta.isEmpty() ? systemPage : meta, false);
-        return decoded(utf8, "UTF-8", false);
+        return decoded(std::move(utf8), ascii ? (meta.isEmpty() ? systemPage : meta) : "UTF-8");
     }
 
-    if (!meta.isEmpty()) {
-        const Decoded d = decode(bytes, meta);
+    if (isLegacyJapanese(meta)) {
+        Decoded d = decode(bytes, meta);
         if (d.ok)
-            return decoded(d, meta, false);
+            return decoded(std::move(d), meta, 0, bytes);
     }
 
-    const Decoded system = systemPage == "UTF-8" ? utf8 : decode(bytes, systemPage);
-    if (system.ok)
-        return decoded(system, systemPage, false);
-
-    const Decoded sjis = decode(bytes, "windows-31j");
-    const Decoded euc = decode(bytes, "EUC-JP");
-    if (sjis.ok && euc.ok)
-        return kanaCount(euc.text) > kanaCount(sjis.text) ? decoded(euc, "EUC-JP", false)
-                                                          : decoded(sjis, "windows-31j", false);
+    Decoded sjis = decode(bytes, "windows-31j");
+    Decoded euc = decode(bytes, "EUC-JP");
+    if (sjis.ok && euc.ok) {
+        const int sjisScore = japaneseScore(sjis.text);
+        const int eucScore = japaneseScore(euc.text);
+        const bool eucWins = eucScore != sjisScore ? eucScore > sjisScore : systemPage == "EUC-JP";
+        return eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
+                       : decoded(std::move(sjis), "windows-31j", 0, bytes);
+    }
     if (sjis.ok)
-        return decoded(sjis, "windows-31j", false);
+        return decoded(std::move(sjis), "windows-31j", 0, bytes);
     if (euc.ok)
-        return decoded(euc, "EUC-JP", false);
+        return decoded(std::move(euc), "EUC-JP", 0, bytes);
 
-    DetectedText failed = decoded(system, systemPage, false);
-    failed.ok = false;
-    return failed;
+    if (systemPage == "windows-31j")
+        return decoded(std::move(sjis), systemPage);
+    if (systemPage == "EUC-JP")
+        return decoded(std::move(euc), systemPage);
+    if (systemPage != "UTF-8") {
+        Decoded system = decode(bytes, systemPage);
+        if (system.ok)
+            return decoded(std::move(system), systemPage);
+    }
+    return decoded(std::move(utf8), "UTF-8");
 }
 
+namespace {
+
+// The text encoded with the original bytes copied for what it shares with the original text at
+// its start and its end.
+Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
+                      const OriginalText& original) {
+    const QStringView now(text);
+    const QStringView was(original.text);
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(now.size(), was.size());
+    while (prefix < shorter && now[prefix] == was[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
+        ++suffix;
+    Encoded middle = encode(text.sliced(prefix, text.size() - prefix - suffix), encoding.codePage,
+                            encoding.preferred);
+    if (!middle.ok) {
+        middle.errorIndex += prefix;
+        return middle;
+    }
+    const qsizetype head = japaneseByteOffset(original.bytes, encoding.codePage, prefix);
+    const qsizetype tail =
+        japaneseByteOffset(original.bytes, encoding.codePage, was.size() - suffix);
+    Encoded e;
+    e.ok = true;
+    e.bytes.reserve(head + middle.bytes.size() + original.bytes.size() - tail);
+    e.bytes += QByteArrayView(original.bytes).first(head);
+    e.bytes += middle.bytes;
+    e.bytes += QByteArrayView(original.bytes).sliced(tail);
+    return e;
+}
+
+} // namespace
+
 Encoded encodeAs(const QString& text, const TextEncoding& encoding) {
-    Encoded e = encode(text, encoding.codePage);
+    Encoded e = encoding.original ? encodeAgainst(text, encoding, *encoding.original)
+                                  : encode(text, encoding.codePage, encoding.preferred);
     if (e.ok && encoding.bom) {
         const Encoded mark = encode(QString(QChar(0xFEFF)), encoding.codePage);
         if (mark.ok)

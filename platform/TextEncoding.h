@@ -2,43 +2,65 @@
 
 #include "platform/CodePage.h"
 
+#include <memory>
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
-// How a text file's bytes are to be read back and written again: the ICU converter name and
-// whether the file starts with a byte-order mark.
+// A file's bytes (after any byte-order mark) and their text, kept for a file where one character
+// came in two forms: what is written again unchanged is copied from these bytes.
+struct OriginalText {
+    QByteArray bytes;
+    QString text;
+};
+
+// How a text file's bytes are to be read back and written again: the converter name, whether
+// the file starts with a byte-order mark, and for the characters a legacy Japanese encoding holds
+// in more than one form, the form the file used (and the file itself when it used two).
 struct TextEncoding {
+    TextEncoding() = default;
+    TextEncoding(QByteArray page, bool withBom, PreferredBytes forms = {})
+        : codePage(std::move(page))
+        , bom(withBom)
+        , preferred(std::move(forms)) {}
+
     QByteArray codePage;
     bool bom = false;
+    PreferredBytes preferred;
+    std::shared_ptr<const OriginalText> original;
 
     bool operator==(const TextEncoding&) const = default;
 };
 
 struct DetectedText {
     bool ok = false;
-    QString text;          // without the byte-order mark
-    TextEncoding encoding; // what was found
-    qsizetype errorOffset = -1;
+    QString text;               // without the byte-order mark
+    TextEncoding encoding;      // what was found
+    qsizetype errorOffset = -1; // in the file's bytes, a byte-order mark included
 };
 
 // Reads Japanese text in whichever of UTF-8, Shift_JIS (windows-31j) and EUC-JP it is in:
-// a byte-order mark decides; valid UTF-8 is UTF-8; then a charset named in a <meta> tag in the
-// first 4 KB, when it decodes the file; then the system code page, when it decodes the file;
-// then whichever of windows-31j and EUC-JP decodes it, the one showing more kana winning.
-// Nothing decodes it: !ok, with the system code page's error offset.
+// a byte-order mark decides; text of ASCII alone takes the charset its <meta> tag names (UTF-8
+// too), else the system code page; valid UTF-8 is UTF-8; then the charset a <meta> tag in the
+// first 4 KB names, when it decodes the file; then whichever of windows-31j and EUC-JP decodes
+// it, the more plausible Japanese when both do (japaneseScore), the system code page deciding a
+// tie. A system code page other than these is tried last. Nothing decodes it: !ok, with the
+// system code page's error offset (UTF-8's when it is another).
 DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPage);
 
-// The bytes of the text in the encoding, the mark first when it has one.
+// The bytes of the text in the encoding, the mark first when it has one; characters the
+// encoding holds in several forms take the form noted in `encoding.preferred`. With
+// `encoding.original`, the text the two have in common at their start and end is written as the
+// original bytes, and only the rest is encoded.
 Encoded encodeAs(const QString& text, const TextEncoding& encoding);
 
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...
 QString encodingDisplayName(const QByteArray& codePage);
 
 // The charset named by a <meta charset=...> or <meta http-equiv="Content-Type"
-// content="...; charset=..."> tag in the first 4 KB, mapped to windows-31j or EUC-JP (other
-// charsets: ""). Exposed for tests.
+// content="...; charset=..."> tag in the first 4 KB, mapped to UTF-8, windows-31j or EUC-JP
+// (other charsets: ""). Exposed for tests.
 QByteArray metaCharset(const QByteArray& bytes);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextLines.h"
 #include "platform/WinNames.h"
 
 #include <algorithm>
@@ -23,11 +24,11 @@ QStringList SplitTagLines(const QString& text) {
     const qsizetype n = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) != u'\r')
+        if (text.at(i) != u'\r' && text.at(i) != u'\n')
             continue;
         if (i > start)
             entries << text.mid(start, i - start);
-        if (i + 1 < n && text.at(i + 1) == u'\n')
+        if (text.at(i) == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
     }
@@ -81,6 +82,26 @@ void SortTags(QStringList& tags) {
     tags = std::move(sorted);
 }
 
+namespace {
+
+// The entries of the list's bytes: decoded whole in the encoding found, or, when some line does
+// not decode, line by line without it.
+QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) {
+    const platform::DetectedText whole = platform::decodeDetected(bytes, systemPage);
+    if (whole.ok)
+        return SplitTagLines(whole.text);
+    const platform::TextEncoding encoding = platform::lineFileEncoding(bytes, systemPage);
+    QStringList entries;
+    for (const platform::ByteLine& line : platform::byteLines(bytes, encoding)) {
+        const std::optional<QString> text = platform::lineText(bytes, line, encoding);
+        if (text && !text->isEmpty())
+            entries << *text;
+    }
+    return entries;
+}
+
+} // namespace
+
 QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage) {
     // The sort of the last reading, kept while the file's bytes stay the same.
     struct Reading {
@@ -95,8 +116,7 @@ QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage)
         return {};
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
-    const platform::DetectedText decoded = platform::decodeDetected(bytes, systemPage);
-    QStringList sorted = decoded.ok ? SplitTagLines(decoded.text) : QStringList();
+    QStringList sorted = readTagLines(bytes, systemPage);
     SortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;
@@ -121,28 +141,30 @@ int FirstMatchingTag(const QStringList& items, const QString& text) {
     return -1;
 }
 
-namespace {
-
-// Whether the file's last line lacks its line end (CR LF or a lone CR).
-bool lastLineIsOpen(const QByteArray& content) {
-    return !content.isEmpty() && !content.endsWith('\r') && !content.endsWith("\r\n");
-}
-
-} // namespace
-
 platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
                                   const QByteArray& systemPage) {
-    // The entry is written in the encoding the list is kept in; a new list in the system's.
+    // The entry is written in the encoding the list is kept in (a new list in the system's),
+    // with the list's line end.
     QByteArray existing;
-    platform::TextEncoding encoding{systemPage, false};
+    platform::TextEncoding encoding(systemPage, false);
+    QString lineEnd = QStringLiteral("\r\n");
+    bool lastLineOpen = false;
     if (platform::readWholeFile(path, existing) && !existing.isEmpty()) {
-        const platform::DetectedText detected = platform::decodeDetected(existing, systemPage);
-        if (detected.ok)
-            encoding = {detected.encoding.codePage, false};
+        encoding = platform::lineFileEncoding(existing, systemPage);
+        lineEnd = platform::lineEndFor(existing, encoding);
+        const QList<platform::ByteLine> lines = platform::byteLines(existing, encoding);
+        lastLineOpen = !lines.isEmpty() && lines.back().endLength == 0;
     }
-    QString text = entry + QStringLiteral("\r\n");
-    if (lastLineIsOpen(existing))
-        text.prepend(QStringLiteral("\r\n"));
+    // The mark is in the file already.
+    encoding.bom = false;
+    QString text = entry;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (lineEnd != QStringLiteral("\n"))
+        text.replace(QStringLiteral("\n"), lineEnd);
+    text += lineEnd;
+    if (lastLineOpen)
+        text.prepend(lineEnd);
     const platform::Encoded encoded = platform::encodeAs(text, encoding);
     if (!encoded.ok)
         return platform::IoResult::failure(

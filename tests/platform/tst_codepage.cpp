@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 
 #include <clocale>
+#include <QSet>
 #include <QTest>
 
 using platform::decode;
@@ -10,6 +11,29 @@ namespace {
 
 QByteArray hex(const char* digits) {
     return QByteArray::fromHex(digits);
+}
+
+QByteArray bytesOf(std::initializer_list<int> values) {
+    QByteArray bytes;
+    for (const int v : values)
+        bytes.append(char(v));
+    return bytes;
+}
+
+// Every byte sequence of one to three bytes that could be a character: all single bytes, every
+// lead and trail of Shift_JIS, and for EUC-JP the two-byte rows, 8E with one byte, 8F with two.
+QList<QByteArray> possibleCodes(const QByteArray& codePage) {
+    QList<QByteArray> codes;
+    for (int a = 0; a < 0x100; ++a)
+        codes << bytesOf({a});
+    for (int a = 0x80; a < 0x100; ++a)
+        for (int b = 0x40; b < 0x100; ++b)
+            codes << bytesOf({a, b});
+    if (codePage == "EUC-JP")
+        for (int a = 0xA1; a < 0xFF; ++a)
+            for (int b = 0xA1; b < 0xFF; ++b)
+                codes << bytesOf({0x8F, a, b});
+    return codes;
 }
 
 } // namespace
@@ -24,6 +48,12 @@ private slots:
     void roundTrip();
     void windows31jDuplicatesEncodeAsWindowsDoes_data();
     void windows31jDuplicatesEncodeAsWindowsDoes();
+    void everyCodeComesBackAsItsBytes_data();
+    void everyCodeComesBackAsItsBytes();
+    void aDocumentKeepsTheFormsItUsed_data();
+    void aDocumentKeepsTheFormsItUsed();
+    void jisAndMicrosoftFormsStandInForEachOther_data();
+    void jisAndMicrosoftFormsStandInForEachOther();
 
     void invalidBytes_data();
     void invalidBytes();
@@ -136,6 +166,123 @@ void TestCodePage::windows31jDuplicatesEncodeAsWindowsDoes() {
     QCOMPARE(encoded.bytes, preferredBytes);
 }
 
+void TestCodePage::everyCodeComesBackAsItsBytes_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("heldInOtherForms");
+    QTest::addColumn<QList<QByteArray>>("mustRead");
+    // The counts are those of the tables (glibc CP932 and EUC-JP-MS); the codes named are ones
+    // other converters lose: NEC-selected IBM extensions, NEC row 13, IBM extensions, the
+    // eucJP-ms rows, JIS X 0212 and the control codes some tables move.
+    QTest::newRow("windows-31j") << QByteArray("windows-31j") << 9795 << 398
+                                 << QList<QByteArray>{hex("ed40"), hex("eefc"), hex("eee0"),
+                                                      hex("8790"), hex("879c"), hex("fa4a"),
+                                                      hex("fa5b"), hex("fa55"), hex("f040"),
+                                                      hex("1a"),   hex("1c"),   hex("7f")};
+    QTest::newRow("euc-jp") << QByteArray("EUC-JP") << 15206 << 24
+                            << QList<QByteArray>{hex("8ff4fb"), hex("8fb0a9"), hex("8fa2c3"),
+                                                 hex("8fa2b7"), hex("adf0"),   hex("ada1"),
+                                                 hex("8edf"),   hex("f5a1"),   hex("8ff5a1"),
+                                                 hex("1a"),     hex("7f")};
+}
+
+void TestCodePage::everyCodeComesBackAsItsBytes() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(int, characters);
+    QFETCH(int, heldInOtherForms);
+    QFETCH(QList<QByteArray>, mustRead);
+
+    int read = 0;
+    int noted = 0;
+    QList<QByteArray> lost;
+    QSet<QByteArray> readCodes;
+    for (const QByteArray& code : possibleCodes(codePage)) {
+        const platform::Decoded d = decode(code, codePage);
+        if (!d.ok || d.text.size() != 1)
+            continue;
+        ++read;
+        readCodes.insert(code);
+        if (code.size() == 1 && uchar(code.at(0)) < 0x80 && d.text.at(0) != QChar(code.at(0)))
+            lost << code; // ASCII, the control codes included, reads as itself
+        if (!d.preferred.isEmpty())
+            ++noted;
+        const platform::Encoded e = encode(d.text, codePage, d.preferred);
+        if (!e.ok || e.bytes != code)
+            lost << code;
+    }
+    QCOMPARE(lost, QList<QByteArray>());
+    QCOMPARE(read, characters);
+    QCOMPARE(noted, heldInOtherForms);
+    for (const QByteArray& code : mustRead)
+        QVERIFY2(readCodes.contains(code), code.toHex().constData());
+}
+
+void TestCodePage::aDocumentKeepsTheFormsItUsed_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("usualBytes");
+    QTest::newRow("髙﨑德 as NEC-selected IBM extensions")
+        << QByteArray("windows-31j") << hex("eee0ed95ed9e") << QStringLiteral("髙﨑德")
+        << hex("fbfcfab1faba");
+    QTest::newRow("NEC row 13 and IBM symbols") << QByteArray("windows-31j") << hex("8790fa4afa5b")
+                                                << QStringLiteral("≒\u2160∵") << hex("81e0875481e6");
+    QTest::newRow("eucJP-ms row 13 and JIS X 0212 tilde")
+        << QByteArray("EUC-JP") << hex("adf08fa2b7") << QStringLiteral("≒～") << hex("a2e2a1c1");
+    // The first form a character comes in is the one it is written in.
+    QTest::newRow("both forms of 纊: the first one wins")
+        << QByteArray("windows-31j") << hex("ed40fa5c") << QStringLiteral("纊纊")
+        << hex("fa5cfa5c");
+}
+
+void TestCodePage::aDocumentKeepsTheFormsItUsed() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, usualBytes);
+
+    const platform::Decoded d = decode(bytes, codePage);
+    QVERIFY(d.ok);
+    QCOMPARE(d.text, text);
+    QCOMPARE(encode(d.text, codePage).bytes, usualBytes);
+    const platform::Encoded again = encode(d.text, codePage, d.preferred);
+    QVERIFY(again.ok);
+    const QByteArray firstForms = encode(text.left(1), codePage, d.preferred).bytes;
+    if (QTest::currentDataTag() == QByteArray("both forms of 纊: the first one wins"))
+        QCOMPARE(again.bytes, firstForms + firstForms);
+    else
+        QCOMPARE(again.bytes, bytes);
+    // Text typed afterwards keeps the noted forms too.
+    const platform::Encoded edited = encode(u'あ' + d.text, codePage, d.preferred);
+    QVERIFY(edited.ok);
+    QVERIFY(edited.bytes.endsWith(again.bytes));
+}
+
+void TestCodePage::jisAndMicrosoftFormsStandInForEachOther_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const QString jis = QStringLiteral("\u301C\u2016\u2212\u00A2\u00A3\u00AC\u2014\u00A6");
+    const QString microsoft = QStringLiteral("\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2015\uFFE4");
+    QTest::newRow("windows-31j, JIS forms")
+        << QByteArray("windows-31j") << jis << hex("81608161817c8191819281ca815cfa55");
+    QTest::newRow("windows-31j, Microsoft forms")
+        << QByteArray("windows-31j") << microsoft << hex("81608161817c8191819281ca815cfa55");
+    QTest::newRow("euc-jp, JIS forms")
+        << QByteArray("EUC-JP") << jis << hex("a1c1a1c2a1dda1f1a1f2a2cca1bd8fa2c3");
+    QTest::newRow("euc-jp, Microsoft forms")
+        << QByteArray("EUC-JP") << microsoft << hex("a1c1a1c2a1dda1f1a1f2a2cca1bd8fa2c3");
+}
+
+void TestCodePage::jisAndMicrosoftFormsStandInForEachOther() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const platform::Encoded e = encode(text, codePage);
+    QVERIFY(e.ok);
+    QCOMPARE(e.bytes.toHex(), bytes.toHex());
+}
+
 void TestCodePage::invalidBytes_data() {
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<QByteArray>("bytes");
@@ -195,8 +342,8 @@ void TestCodePage::unencodable_data() {
         << QByteArray("windows-31j") << QStringLiteral("ab한") << qsizetype(2);
     QTest::newRow("windows-31j latin-1 yen is not mapped to backslash")
         << QByteArray("windows-31j") << QStringLiteral("x\u00A5") << qsizetype(1);
-    QTest::newRow("windows-31j wave dash has no best fit")
-        << QByteArray("windows-31j") << QStringLiteral("x\u301C") << qsizetype(1);
+    QTest::newRow("windows-31j double wave dash has no twin")
+        << QByteArray("windows-31j") << QStringLiteral("x\u3030") << qsizetype(1);
     QTest::newRow("windows-31j no-break space")
         << QByteArray("windows-31j") << QStringLiteral("x\u00A0") << qsizetype(1);
     QTest::newRow("euc-jp emoji") << QByteArray("EUC-JP") << QStringLiteral("ab\U0001F600")

@@ -55,6 +55,8 @@ private slots:
     void fileKeepsItsEncoding_data();
     void fileKeepsItsEncoding();
     void utf16FileIsLeftAlone();
+    void damagedLineNeverWinsAfterAWrite_data();
+    void damagedLineNeverWinsAfterAWrite();
 };
 
 void TestProfile::lookup_data() {
@@ -484,6 +486,54 @@ void TestProfile::utf16FileIsLeftAlone() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), utf16);
+}
+
+void TestProfile::damagedLineNeverWinsAfterAWrite_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("keptLine");
+    QTest::addColumn<bool>("refused");
+    // A Shift_JIS line in a UTF-8 file, above the key: whichever encoding the file reads in
+    // before and after the write, the value written is the one read back.
+    QTest::newRow("Shift_JIS line in UTF-8, above the key")
+        << QByteArray("[S]\r\nKey='\x83\x61\r\nKey=\xe6\x97\xa5\xe6\x9c\xac\r\n")
+        << QStringLiteral("1234") << QByteArray("Key=\xe6\x97\xa5\xe6\x9c\xac") << false;
+    // Read as UTF-8, the Shift_JIS key line is hidden; once the UTF-8 value is replaced, the
+    // whole file reads as Shift_JIS and that line would be the key: nothing is written.
+    QTest::newRow("hidden key line would win")
+        << QByteArray("[S]\r\nKey=\x82\xa0\r\nKey=\xe3\x81\x82\r\n") << QStringLiteral("1234")
+        << QByteArray() << true;
+    QTest::newRow("UTF-8 file, damaged line, Japanese value")
+        << QByteArray("[S]\r\n\xff\xfe\xe3\r\nKey=\xe6\x97\xa5\r\n") << QStringLiteral("東京")
+        << QByteArray("\xff\xfe\xe3") << false;
+    QTest::newRow("Shift_JIS file, damaged line, Japanese value")
+        << QByteArray("[S]\r\n\x82\r\nKey=\x93\xfa\x96\x7b\x8c\xea\r\nfont=\x82\xa0\r\n")
+        << QStringLiteral("東京") << QByteArray("\r\n\x82\r\n") << false;
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << QByteArray("\xef\xbb\xbf[S]\r\nKey=\xe6\x97\xa5\r\n\xff\r\n") << QStringLiteral("東京")
+        << QByteArray("\xff") << false;
+}
+
+void TestProfile::damagedLineNeverWinsAfterAWrite() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, keptLine);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.ini");
+    QVERIFY(writeFile(path, content));
+    const IoResult written = writeProfileString(path, "S", "Key", value);
+    QCOMPARE(!written, refused);
+    if (!written) {
+        QCOMPARE(readFile(path), content); // refused: the file is as it was
+        return;
+    }
+    QCOMPARE(readProfileString(path, "S", "Key"), value);
+    QVERIFY(readFile(path).contains(keptLine)); // the damaged line is kept byte for byte
+    // A second write reads back too: the encoding stays the one chosen.
+    QVERIFY(writeProfileString(path, "S", "Other", QStringLiteral("ページ")));
+    QCOMPARE(readProfileString(path, "S", "Key"), value);
+    QCOMPARE(readProfileString(path, "S", "Other"), QStringLiteral("ページ"));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

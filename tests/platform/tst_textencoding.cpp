@@ -16,6 +16,12 @@ private slots:
     void metaCharset_data();
     void metaCharset();
     void unrepresentableCharacter();
+    void realPages_data();
+    void realPages();
+    void controlCodesStayInAnAsciiPage();
+    void errorOffsetCountsTheByteOrderMark_data();
+    void errorOffsetCountsTheByteOrderMark();
+    void formsTheFileUsedTravelWithTheEncoding();
 };
 
 void TestTextEncoding::detects_data() {
@@ -214,6 +220,15 @@ void TestTextEncoding::detects_data() {
                              "\x69\x66\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81"
                              "\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3"
                              "\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
+    QTest::newRow("eucJP-ms IBM row with meta on Shift_JIS")
+        << QByteArray("<meta charset=\"EUC-JP\">\x8f\xf4\xfb\xa4\xa2") << QByteArray("windows-31j")
+        << QByteArray("EUC-JP") << false << QStringLiteral("<meta charset=\"EUC-JP\">髙あ");
+    QTest::newRow("eucJP-ms IBM row, no meta, on Shift_JIS")
+        << QByteArray("\x8f\xf4\xfb\xa4\xa2") << QByteArray("windows-31j") << QByteArray("EUC-JP")
+        << false << QStringLiteral("髙あ");
+    QTest::newRow("meta utf-8, ascii only, on Shift_JIS")
+        << QByteArray("<meta charset=utf-8>") << QByteArray("windows-31j") << QByteArray("UTF-8")
+        << false << QStringLiteral("<meta charset=utf-8>");
     QTest::newRow("empty on Shift_JIS")
         << QByteArray("", 0) << QByteArray("windows-31j") << QByteArray("windows-31j") << false
         << QString::fromUtf8("");
@@ -279,6 +294,120 @@ void TestTextEncoding::unrepresentableCharacter() {
     QVERIFY(!e.ok);
     QCOMPARE(e.errorIndex, 4);
     QVERIFY(platform::encodeAs(text, TextEncoding{"UTF-8", true}).ok);
+}
+
+void TestTextEncoding::realPages_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+
+    struct Content {
+        const char* name;
+        QString text;
+    };
+    const Content contents[] = {
+        {"kana", QStringLiteral("これは日本語のページです。")},
+        {"kanji only", QStringLiteral("大学")},
+        {"half-width kana", QStringLiteral("ｺﾝﾋﾟｭｰﾀ")},
+        {"ascii only", QStringLiteral("Hello")},
+    };
+    struct Page {
+        const char* name;
+        QByteArray codePage;
+        const char* charset;
+    };
+    const Page pages[] = {{"UTF-8", "UTF-8", "UTF-8"},
+                          {"Shift_JIS", "windows-31j", "Shift_JIS"},
+                          {"EUC-JP", "EUC-JP", "EUC-JP"}};
+    for (const QByteArray& system : {QByteArray("UTF-8"), QByteArray("windows-31j")}) {
+        for (const Page& page : pages) {
+            for (const bool withMeta : {false, true}) {
+                for (const Content& content : contents) {
+                    const QString meta =
+                        withMeta ? QStringLiteral("<meta charset=\"%1\">").arg(page.charset)
+                                 : QString();
+                    const QString html = QStringLiteral("<html><head>") + meta +
+                                         QStringLiteral("<title>") + content.text +
+                                         QStringLiteral("</title></head></html>\r\n");
+                    const platform::Encoded bytes = platform::encode(html, page.codePage);
+                    QVERIFY(bytes.ok);
+                    const bool ascii = QStringView(content.text).front().unicode() < 0x80;
+                    QByteArray expected = page.codePage;
+                    if (ascii && !withMeta)
+                        expected = system; // nothing tells: the system's
+                    // EUC-JP half-width kana are two-byte codes that read as level-1 kanji in
+                    // Shift_JIS; only a meta tells them apart.
+                    if (page.codePage == "EUC-JP" && !withMeta &&
+                        content.name == QByteArrayView("half-width kana"))
+                        expected = "windows-31j";
+                    QTest::addRow("%s page, %s, %s, %s system", page.name,
+                                  withMeta ? "meta" : "no meta", content.name, system.constData())
+                        << bytes.bytes << system << expected
+                        << (expected == page.codePage ? html : QString());
+                }
+            }
+        }
+    }
+}
+
+void TestTextEncoding::realPages() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    const platform::DetectedText d = platform::decodeDetected(bytes, system);
+    QVERIFY(d.ok);
+    QCOMPARE(d.encoding.codePage, codePage);
+    if (!text.isEmpty())
+        QCOMPARE(d.text, text);
+    const platform::Encoded again = platform::encodeAs(d.text, d.encoding);
+    QVERIFY(again.ok);
+    QCOMPARE(again.bytes, bytes);
+}
+
+void TestTextEncoding::controlCodesStayInAnAsciiPage() {
+    // Some Shift_JIS tables swap 1A, 1C and 7F; typed Japanese must not move them either.
+    const QByteArray bytes("<meta charset=\"Shift_JIS\">\x1a\x1c\x7f", 29);
+    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    QVERIFY(d.ok);
+    QCOMPARE(d.encoding.codePage, QByteArray("windows-31j"));
+    QCOMPARE(d.text.right(3), QString::fromLatin1("\x1a\x1c\x7f"));
+    const platform::Encoded e = platform::encodeAs(d.text + QStringLiteral("あ"), d.encoding);
+    QVERIFY(e.ok);
+    QCOMPARE(e.bytes, bytes + "\x82\xa0");
+}
+
+void TestTextEncoding::errorOffsetCountsTheByteOrderMark_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::newRow("UTF-8") << QByteArray("\xef\xbb\xbf"
+                                         "ab\xff")
+                           << qsizetype(5);
+    QTest::newRow("UTF-16LE, lone surrogate") << QByteArray("\xff\xfe"
+                                                            "a\0\x00\xdc",
+                                                            6)
+                                              << qsizetype(4);
+}
+
+void TestTextEncoding::errorOffsetCountsTheByteOrderMark() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, offset);
+    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    QVERIFY(!d.ok);
+    QCOMPARE(d.errorOffset, offset);
+}
+
+void TestTextEncoding::formsTheFileUsedTravelWithTheEncoding() {
+    // 髙﨑德 as NEC-selected IBM extensions, as many Windows tools write them.
+    const QByteArray bytes("<meta charset=\"Shift_JIS\">\xee\xe0\xed\x95\xed\x9e", 32);
+    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    QVERIFY(d.ok);
+    QCOMPARE(d.text.right(3), QStringLiteral("髙﨑德"));
+    QCOMPARE(platform::encodeAs(d.text, d.encoding).bytes, bytes);
+    const TextEncoding copy = d.encoding;
+    QCOMPARE(platform::encodeAs(QStringLiteral("德髙"), copy).bytes,
+             QByteArray("\xed\x9e\xee\xe0"));
 }
 
 QTEST_APPLESS_MAIN(TestTextEncoding)

@@ -87,6 +87,8 @@ private slots:
     void findsFirstMatch();
     void appendsEntries_data();
     void appendsEntries();
+    void appendedEntriesReadBack_data();
+    void appendedEntriesReadBack();
     void registersSelection();
     void registeringNothingCreatesNoFile();
     void opensTagListWithShell();
@@ -115,8 +117,10 @@ void TestTags::splitsLines_data() {
     QTest::newRow("duplicates kept")
         << QStringLiteral("<p>\r\n<p>\r\n") << QStringList{"<p>", "<p>"};
     QTest::newRow("lone CR ends a line") << QStringLiteral("<a>\r<b>") << QStringList{"<a>", "<b>"};
-    QTest::newRow("lone LF is a character")
-        << QStringLiteral("<a>\n<b>\r\n") << QStringList{"<a>\n<b>"};
+    QTest::newRow("lone LF ends a line")
+        << QStringLiteral("<a>\n<b>\r\n") << QStringList{"<a>", "<b>"};
+    QTest::newRow("mixed line ends")
+        << QStringLiteral("<a>\n\n<b>\r<c>\r\n<d>\n") << QStringList{"<a>", "<b>", "<c>", "<d>"};
     QTest::newRow("last line without end")
         << QStringLiteral("<a>\r\n<b>") << QStringList{"<a>", "<b>"};
 }
@@ -139,9 +143,9 @@ void TestTags::readsFilesStrictly() {
     // A list kept in Shift_JIS by an older system reads on a UTF-8 desktop too.
     QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<p>\r\n\xff\xff\r\n"); // no encoding reads this: an empty list
+    f.write("<p>\r\n\xff\xff\r\n"); // a line no encoding reads is left out
     f.close();
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{});
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{"<p>"});
 }
 
 // Registering writes in the encoding the list is kept in.
@@ -220,8 +224,23 @@ void TestTags::appendsEntries_data() {
     // The last line would swallow the entry: it gets its line end first.
     QTest::newRow("last line without end")
         << QByteArray("<a>") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n");
-    QTest::newRow("last line ends in a lone LF")
-        << QByteArray("<a>\n") << QStringLiteral("<p>") << QByteArray("<a>\n\r\n<p>\r\n");
+    QTest::newRow("LF list") << QByteArray("<a>\n<b>\n") << QStringLiteral("<p>")
+                             << QByteArray("<a>\n<b>\n<p>\n");
+    QTest::newRow("LF list, last line without end")
+        << QByteArray("<a>\n<b>") << QStringLiteral("<p>") << QByteArray("<a>\n<b>\n<p>\n");
+    QTest::newRow("LF list, several lines")
+        << QByteArray("<a>\n") << QStringLiteral("<ul>\r\n<li>") << QByteArray("<a>\n<ul>\n<li>\n");
+    QTest::newRow("CR LF list") << QByteArray("<a>\r\n<b>\r\n") << QStringLiteral("<p>")
+                                << QByteArray("<a>\r\n<b>\r\n<p>\r\n");
+    QTest::newRow("mixed list takes CR LF")
+        << QByteArray("<a>\n<b>\r\n<c>") << QStringLiteral("<p>")
+        << QByteArray("<a>\n<b>\r\n<c>\r\n<p>\r\n");
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0", 12) << QStringLiteral("<表>")
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0<\0\x68\x88>\0\r\0\n\0", 22);
+    QTest::newRow("UTF-8 list with a damaged line stays UTF-8")
+        << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n") << QStringLiteral("<表>")
+        << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n<\xe8\xa1\xa8>\r\n");
     QTest::newRow("several lines")
         << QByteArray("") << QStringLiteral("<ul>\r\n<li>") << QByteArray("<ul>\r\n<li>\r\n");
     QTest::newRow("code page") << QByteArray("") << QStringLiteral("<表>")
@@ -245,6 +264,38 @@ void TestTags::appendsEntries() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), after);
+}
+
+// What was appended reads back, whatever line ends and encoding the list has.
+void TestTags::appendedEntriesReadBack_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("LF") << QByteArray("<a>\n<b>\n");
+    QTest::newRow("CR LF") << QByteArray("<a>\r\n<b>\r\n");
+    QTest::newRow("mixed") << QByteArray("<a>\n<b>\r\n<c>\r");
+    QTest::newRow("UTF-16LE with mark") << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0", 12);
+    QTest::newRow("UTF-16BE with mark, LF") << QByteArray("\xfe\xff\0<\0a\0>\0\n", 10);
+    QTest::newRow("Shift_JIS, damaged line") << QByteArray("<\x95\\>\r\n\x82\r\n");
+}
+
+void TestTags::appendedEntriesReadBack() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    const QStringList old = ReadSortedTagList(path, "UTF-8");
+    QVERIFY(!old.isEmpty());
+    QVERIFY(AppendTagEntry(path, QStringLiteral("<見出し>"), "UTF-8"));
+    QStringList expected = old;
+    expected << QStringLiteral("<見出し>");
+    SortTags(expected);
+    QCOMPARE(ReadSortedTagList(path, "UTF-8"), expected);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith(before)); // what was there stays byte for byte
 }
 
 void TestTags::registersSelection() {

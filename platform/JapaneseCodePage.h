@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace platform {
+
+// For characters that more than one byte sequence of a legacy Japanese encoding reads as (纊 is
+// both ED 40 and FA 5C in Shift_JIS), the sequence a file used, so that writing the character
+// again gives the file's bytes rather than the encoding's usual ones.
+using PreferredBytes = QHash<char16_t, QByteArray>;
+
+// The two legacy Japanese encodings read and written with tables of their own:
+// "windows-31j" (Shift_JIS with the NEC and IBM extensions, glibc's CP932 table) and "EUC-JP"
+// (JIS X 0208, JIS X 0212, half-width katakana and the eucJP-ms extension rows, glibc's
+// EUC-JP-MS table). Bytes 00-7F are ASCII, the control codes included.
+bool isJapaneseCodePage(const QByteArray& codePage);
+
+struct JapaneseDecoded {
+    bool ok = false;
+    QString text;
+    qsizetype errorOffset = -1;
+    PreferredBytes preferred; // the form each ambiguous character first came in
+    bool mixedForms = false;  // some character came in two different forms
+};
+
+JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePage);
+
+struct JapaneseEncoded {
+    bool ok = false;
+    QByteArray bytes;
+    qsizetype errorIndex = -1;
+};
+
+// A character the encoding lacks is written as its JIS or Microsoft twin when the encoding has
+// that (U+301C as U+FF5E, U+2212 as U+FF0D, ...).
+JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
+                               const PreferredBytes& preferred);
+
+// Where the character at `index` (UTF-16 units) of the decoded text starts in `bytes`, which
+// decode in the encoding (each character one unit).
+qsizetype japaneseByteOffset(const QByteArray& bytes, const QByteArray& codePage, qsizetype index);
+
+// A character above ASCII as EUC-JP bytes in their usual form, one number (0xB0A1, 0x8FB0A1,
+// 0x8EB1); 0 when EUC-JP has no such character. It tells where in JIS a character stands.
+quint32 eucForm(char16_t c);
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringView>
+
+namespace platform {
+
+// How much a decoded text looks like Japanese, to choose between its Shift_JIS and EUC-JP
+// readings: kana, common (JIS level 1) kanji, Japanese punctuation and half-width katakana in
+// the places Japanese puts them count for it; rare (level 2 and JIS X 0212) kanji, vendor and
+// private-use codes, and half-width katakana where only a wrong reading puts them count against.
+int japaneseScore(QStringView text);
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+
+// Small text tests shared by the readers of settings and numbers.
+namespace platform {
+
+// A space or a tab: what surrounds names and values in settings and numbers.
+inline bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// An ASCII decimal digit.
+inline bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The text without the spaces and tabs around it.
+inline QStringView trimmedBlanks(QStringView s) {
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/TextEncoding.h"
+
+#include <optional>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+// Files kept as lines (the settings file, the tag list): read in one encoding chosen once for
+// the whole file, where a line that does not decode stays as its bytes and takes no part.
+
+// One line's place in the file: its bytes, then its line end (CR LF, CR or LF, none for a last
+// line without one). The first line starts after the byte-order mark.
+struct ByteLine {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype endLength = 0;
+    qsizetype end() const { return start + length + endLength; }
+};
+
+// The lines of the file's bytes in the encoding: UTF-16 counts its characters two bytes at a
+// time, every other encoding byte by byte (no byte of a multibyte character is CR or LF).
+QList<ByteLine> byteLines(const QByteArray& bytes, const TextEncoding& encoding);
+
+// The encoding of a file of lines: the one the whole file is found in (decodeDetected); when no
+// encoding reads all of it, the one of UTF-8, Shift_JIS and EUC-JP that reads the most of its
+// lines holding non-ASCII bytes (a byte-order mark decides still; ties go as decodeDetected
+// decides between the lines they read). An empty file: the system code page.
+TextEncoding lineFileEncoding(const QByteArray& bytes, const QByteArray& systemPage);
+
+// A line's text in the encoding, nothing when it does not decode.
+std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,
+                                const TextEncoding& encoding);
+
+// The line end that lines added to the file take: LF for a file whose lines end in LF alone
+// (an LF and no CR), CR LF otherwise.
+QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding);
+
+} // namespace platform
