@@ -61,10 +61,11 @@ void TestEncodings::savedUnchangedIsTheSameFile() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString text;
-    platform::TextEncoding encoding;
-    QVERIFY(readDocument(path, text, encoding));
-    QVERIFY(writeDocument(path, text, encoding));
+    ReadDocument read;
+    QVERIFY(readDocument(path, read));
+    const QString& text = read.editorText;
+    const platform::TextEncoding& encoding = read.encoding;
+    QVERIFY(writeDocument(path, text, encoding, read.lineEnds));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().toHex(), bytes.toHex());
@@ -97,10 +98,11 @@ void TestEncodings::typedTextKeepsThePageForms() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString text;
-    platform::TextEncoding encoding;
-    QVERIFY(readDocument(path, text, encoding));
-    QVERIFY(writeDocument(path, text + typed, encoding));
+    ReadDocument read;
+    QVERIFY(readDocument(path, read));
+    const QString& text = read.editorText;
+    const platform::TextEncoding& encoding = read.encoding;
+    QVERIFY(writeDocument(path, text + typed, encoding, read.lineEnds));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().toHex(), (bytes + typedBytes + "\r\n").toHex());
@@ -115,10 +117,12 @@ void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString text;
-    platform::TextEncoding encoding;
-    QVERIFY(readDocument(path, text, encoding));
-    const platform::IoResult r = writeDocument(path, text + QStringLiteral("한"), encoding);
+    ReadDocument read;
+    QVERIFY(readDocument(path, read));
+    const QString& text = read.editorText;
+    const platform::TextEncoding& encoding = read.encoding;
+    const platform::IoResult r =
+        writeDocument(path, text + QStringLiteral("한"), encoding, read.lineEnds);
     QVERIFY(!r);
     QVERIFY(r.reason.contains(QStringLiteral("この文字は Shift_JIS で保存できません")));
     QFile f(path);
@@ -136,13 +140,14 @@ void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString text;
-    platform::TextEncoding encoding;
-    QVERIFY(readDocument(path, text, encoding));
+    ReadDocument read;
+    QVERIFY(readDocument(path, read));
+    const QString& text = read.editorText;
+    const platform::TextEncoding& encoding = read.encoding;
     const qsizetype at = text.indexOf(u'あ');
     QVERIFY(at > 0);
-    QVERIFY(
-        writeDocument(path, text.left(at) + QStringLiteral("い〜") + text.mid(at + 1), encoding));
+    QVERIFY(writeDocument(path, text.left(at) + QStringLiteral("い〜") + text.mid(at + 1), encoding,
+                          read.lineEnds));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
