@@ -2,6 +2,7 @@
 
 #include "app/Mybas.h"
 #include "document/TextFile.h"
+#include "editing/EditorKeys.h"
 #include "editing/Favorites.h"
 #include "platform/EditBox.h"
 #include "platform/NumberText.h"
@@ -49,6 +50,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
+    new EditorKeys(*Text1); // owned by the editor
     connect(Text1, &platform::EditBox::changed, this, &Form1::Text1_Change);
     connect(Text1, &platform::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
     connect(Text1, &platform::EditBox::mouseDown, this, &Form1::Text1_MouseDown);

@@ -17,6 +17,10 @@ class TagListBox : public QListWidget {
 public:
     explicit TagListBox(Form2& owner);
 
+    // A key or committed input-method text typed elsewhere that belongs to the list.
+    void takeKey(QKeyEvent& event);
+    void takeInput(QInputMethodEvent& event);
+
     // Off: only the popup's own search moves the selection.
     void keyboardSearch(const QString& search) override;
 
@@ -39,6 +43,7 @@ class Form2 : public QWidget {
 public:
     // `commandName` is the typed text, owned by the main window so that it outlives the popup.
     Form2(platform::EditBox& editor, QString& commandName);
+    ~Form2() override;
 
     void Form_Load();
     void List1_KeyPress(int KeyAscii);
@@ -73,8 +78,14 @@ private:
     void EchoTypedTag(const QString& text);
     void InsertSelectedTag(const QString& text);
     void focusList();
+    // While on, the keys that reach the main window go to the list instead.
+    void setHandOver(bool on);
 
     QPointer<platform::EditBox> Text1;
+    // The editor and its viewport for identity tests in the event filter, which may see events
+    // of objects under destruction: compared, never cast.
+    QPointer<QObject> editorId_;
+    QPointer<QObject> viewportId_;
     QStringList items_; // List1's items in list order
     bool handOver_ = false;
 };
