@@ -379,14 +379,18 @@ void TestTags::placesPopup() {
 }
 
 // The popup opens where PlaceTagPopup puts it for the caret, the font and the popup's own
-// outer height, title bar included, even on its first showing.
+// outer height, title bar included, even on its first showing. The box's reference corner is
+// its outer one, frame included; the caret counts from the text area inside the frame.
 void TestTags::placesPopupAtCaret() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QStringLiteral("one\r\ntwo\r\nthree"), 9);
+    form.Text1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    form.Text1->setLineWidth(7);
     form.move(100, 300); // room above the caret's line for the popup
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint caret = form.Text1->cursorRect().topLeft();
-    const QPoint box = form.Text1->viewport()->mapToGlobal(QPoint(0, 0));
+    const QPoint box = form.Text1->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(form.Text1->viewport()->mapToGlobal(QPoint(0, 0)) - box, QPoint(7, 7));
     Form2& popup = fx.openPopup();
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     PlacementInput in;
@@ -403,6 +407,7 @@ void TestTags::placesPopupAtCaret() {
     QVERIFY(place.top + in.popupHeight <= in.twipsPerPixelY * (box.y() + caret.y())); // above
     QCOMPARE(popup.frameGeometry().top(), platform::twipsToPixelsY(&popup, place.top));
     QCOMPARE(popup.frameGeometry().left(), platform::twipsToPixelsX(&popup, place.left));
+    QCOMPARE(popup.frameGeometry().left(), box.x() + caret.x());
 }
 
 void TestTags::popupKeys_data() {
