@@ -86,6 +86,8 @@ private slots:
 
     void openFavourite_data();
     void openFavourite();
+    void favouriteByOtherNameOpensRealFile_data();
+    void favouriteByOtherNameOpensRealFile();
     void missingFavouriteIsRemovedQuietly();
     void unreadablePageShowsReadFailure();
     void openSameFolderPage();
@@ -552,6 +554,36 @@ void TestEditing::openFavourite() {
     QCOMPARE(f.readFile("doc.html"), ownFile);
     QCOMPARE(f.readFile("saved.html"), savedAs);
     QCOMPARE(w.UseFiles, (QStringList{"", f.path("fav.html")}));
+}
+
+void TestEditing::favouriteByOtherNameOpensRealFile_data() {
+    QTest::addColumn<QString>("file");  // on disk
+    QTest::addColumn<QString>("entry"); // the favourite as stored
+    QTest::newRow("same name") << "fav.html"
+                               << "fav.html";
+    QTest::newRow("other letter case") << "fav.html"
+                                       << "FAV.Html";
+    QTest::newRow("short alias") << "long page.html"
+                                 << "LONGPA~1.HTM";
+}
+
+// The favourite passes the existence test by its name without case, or its short alias, and is
+// opened by the file's real name; the entry keeps the form it was stored in.
+void TestEditing::favouriteByOtherNameOpensRealFile() {
+    QFETCH(QString, file);
+    QFETCH(QString, entry);
+    MainWindowFixture f;
+    f.writeFile(file, "favourite\r\n");
+    Form1& w = f.start();
+    Popups popups;
+    recordPopups(w, popups);
+    w.UseFiles = {"", f.path(entry)};
+    rightClick(w);
+    w.m_usefile[1]->trigger();
+    QVERIFY(f.messages.asked.isEmpty());
+    QCOMPARE(w.TextFileName, f.path(file));
+    QCOMPARE(w.Text1->text(), QStringLiteral("favourite\r\n"));
+    QCOMPARE(w.UseFiles, (QStringList{"", f.path(entry)}));
 }
 
 void TestEditing::missingFavouriteIsRemovedQuietly() {
