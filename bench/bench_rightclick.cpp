@@ -47,7 +47,18 @@ int main(int argc, char* argv[]) {
     w.LoadDocument(f.path("site/page0.html"));
     t.start();
     w.Text1_MouseDown(2, 0, QPoint());
-    std::printf("back to 10,000 pages: %lld ms (%d menus shown)\n",
+    std::printf("back to 10,000 pages: %lld ms (%d menus prepared)\n",
                 static_cast<long long>(t.elapsed()), shown);
+
+    // The whole right click as the user sees it: prepared, then laid out and shown on screen.
+    w.showPopup = [](QMenu& menu) {
+        menu.popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        menu.hide();
+    };
+    t.start();
+    for (int i = 0; i < rounds; ++i)
+        w.Text1_MouseDown(2, 0, QPoint());
+    std::printf("right click with the menu shown: %.1f ms each\n", double(t.elapsed()) / rounds);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The editor's right-click menus.
 #include "editing/RightClick.h"
 #include "app/Form1.h"
+#include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
 #include "platform/EditBox.h"
 
@@ -40,14 +41,9 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
 void Form1::PrepareRightClick1() {
     // Item a shows favourite a; items once created stay for the run, so the array only grows.
     const qsizetype n = std::min<qsizetype>(UseFiles.size() - 1, kMaxItemIndex);
+    growItemArray(*RightClick1, m_usefile, n + 1, sep7, QString(),
+                  [this](int index) { m_usefile_Click(index); });
     for (qsizetype a = 1; a <= n; ++a) {
-        if (a == m_usefile.size()) {
-            auto* item = new QAction(RightClick1);
-            const int index = int(a);
-            connect(item, &QAction::triggered, this, [this, index] { m_usefile_Click(index); });
-            RightClick1->insertAction(sep7, item);
-            m_usefile.append(item);
-        }
         SetEntryItem(*m_usefile.at(a), UseFiles.at(a));
         m_usefile.at(a)->setVisible(true);
     }

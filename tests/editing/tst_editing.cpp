@@ -1,6 +1,7 @@
 // The edit menu, the clipboard commands, favourite files, same-folder pages and the
 // right-click menus.
 #include "editing/Favorites.h"
+#include "editing/SameFolder.h"
 #include "platform/EditBox.h"
 #include "support/MainWindowFixture.h"
 
@@ -80,6 +81,8 @@ private slots:
     void favouriteItems_data();
     void favouriteItems();
     void sixFavouritesCreateItemsOnce();
+    void sameFolderOrder_data();
+    void sameFolderOrder();
     void sameFolderAfterLargerFolder();
     void sameFolderUnnamedAndEmpty();
     void sameFolderRelativeName();
@@ -365,6 +368,17 @@ void TestEditing::favouriteItems() {
     QCOMPARE(w.m_usefile.size(), 5); // the layout's four items suffice
     QVERIFY(w.sep7->isVisible() && w.sep9->isVisible());
     QVERIFY(w.m_addusefile->isVisible() && w.m_delusefile->isVisible());
+    // The three separators show as laid out, each its own line, even side by side.
+    QList<QRect> lines;
+    for (QAction* a : w.RightClick1->actions())
+        if (a->isSeparator())
+            lines << w.RightClick1->actionGeometry(a);
+    QCOMPARE(lines.size(), 3);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY(!lines[i].isEmpty());
+        if (i > 0)
+            QVERIFY(lines[i].top() >= lines[i - 1].bottom());
+    }
 }
 
 void TestEditing::sixFavouritesCreateItemsOnce() {
@@ -393,6 +407,30 @@ void TestEditing::sixFavouritesCreateItemsOnce() {
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), six);
 }
 
+void TestEditing::sameFolderOrder_data() {
+    QTest::addColumn<QStringList>("listed"); // as the folder returns them
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("letter case ignored")
+        << QStringList{"b.html", "a.htm", "x&y.htm", "page.htm", "c.HTM", "B2.htm"}
+        << QStringList{"a.htm", "b.html", "B2.htm", "c.HTM", "page.htm", "x&y.htm"};
+    // Upper-case forms: "_" (0x5F) sorts after "Z" (0x5A), although before "z".
+    QTest::newRow("upper-case forms compared")
+        << QStringList{"_u.htm", "z.htm", "Y.htm"} << QStringList{"Y.htm", "z.htm", "_u.htm"};
+    QTest::newRow("equal but for case: by own units")
+        << QStringList{"a.htm", "A.htm"} << QStringList{"A.htm", "a.htm"};
+    QTest::newRow("prefix first") << QStringList{"ab.htm", "a.htm", "a.html"}
+                                  << QStringList{"a.htm", "a.html", "ab.htm"};
+    QTest::newRow("none") << QStringList{} << QStringList{};
+}
+
+void TestEditing::sameFolderOrder() {
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, shown);
+    QStringList names = listed;
+    SortSameFolderNames(names);
+    QCOMPARE(names, shown);
+}
+
 void TestEditing::sameFolderAfterLargerFolder() {
     MainWindowFixture f;
     QDir home(f.home.path());
@@ -416,7 +454,7 @@ void TestEditing::sameFolderAfterLargerFolder() {
     QVERIFY(w.LoadDocument(f.path("small/a.htm")));
     rightClick(w);
     QCOMPARE(w.NowDir, f.path("small/"));
-    QCOMPARE(sorted(visibleCaptions(*w.RightClick1, w.m_samefile)),
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile),
              (QStringList{"a.htm", "b.html", "c.HTM"}));
     // The section sits between its two separators.
     const QList<QAction*> actions = w.RightClick1->actions();
