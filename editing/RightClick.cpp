@@ -43,16 +43,19 @@ void Form1::PrepareRightClick1() {
     const qsizetype n = std::min<qsizetype>(UseFiles.size() - 1, kMaxItemIndex);
     growItemArray(*RightClick1, m_usefile, n + 1, sep7, QString(),
                   [this](int index) { m_usefile_Click(index); });
-    for (qsizetype a = 1; a <= n; ++a) {
-        SetEntryItem(*m_usefile.at(a), UseFiles.at(a));
-        m_usefile.at(a)->setVisible(true);
-    }
-    // Blank entries and the layout's spare "File" items stay hidden.
+    // Blank entries and the layout's spare "File" items stay hidden. Each item's visibility is
+    // set once, to its final value: an item that changes makes the menu lay out every item
+    // again when it shows.
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
-        const QVariant stored = m_usefile.at(a)->data();
-        const QString entry = stored.isValid() ? stored.toString() : m_usefile.at(a)->text();
+        QAction* item = m_usefile.at(a);
+        if (a <= n)
+            SetEntryItem(*item, UseFiles.at(a));
+        const QVariant stored = item->data();
+        const QString entry = stored.isValid() ? stored.toString() : item->text();
         if (entry.isEmpty() || entry == u"File")
-            m_usefile.at(a)->setVisible(false);
+            item->setVisible(false);
+        else if (a <= n)
+            item->setVisible(true);
     }
 
     m_paste2->setEnabled(!services_.clipboard.text().isEmpty());

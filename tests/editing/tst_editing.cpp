@@ -81,6 +81,7 @@ private slots:
     void favouriteItems_data();
     void favouriteItems();
     void sixFavouritesCreateItemsOnce();
+    void unchangedRightClickLeavesItemsAlone();
     void sameFolderOrder_data();
     void sameFolderOrder();
     void sameFolderAfterLargerFolder();
@@ -405,6 +406,36 @@ void TestEditing::sixFavouritesCreateItemsOnce() {
     QCOMPARE(w.m_usefile[5], fifth);
     six.removeAt(4);
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), six);
+}
+
+// A right click with nothing changed since the last one changes no item: a changed item makes
+// the menu lay out all of its items again, which takes long with thousands of pages.
+void TestEditing::unchangedRightClickLeavesItemsAlone() {
+    MainWindowFixture f;
+    QDir(f.home.path()).mkdir("site");
+    f.writeFile("site/a.htm", "a\r\n");
+    f.writeFile("site/b.htm", "b\r\n");
+    Form1& w = f.start(f.path("site/a.htm"));
+    Popups popups;
+    recordPopups(w, popups);
+    w.UseFiles = {"", "", f.path("site/b.htm"), "File", "", "/w/x.htm", ""};
+    rightClick(w);
+    struct ChangeCounter : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ActionChanged || event->type() == QEvent::ActionAdded ||
+                event->type() == QEvent::ActionRemoved)
+                ++changes;
+            return false;
+        }
+    } counter;
+    w.RightClick1->installEventFilter(&counter);
+    rightClick(w);
+    QCOMPARE(counter.changes, 0);
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile),
+             (QStringList{f.path("site/b.htm"), "/w/x.htm"}));
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile), (QStringList{"a.htm", "b.htm"}));
+    w.RightClick1->removeEventFilter(&counter);
 }
 
 void TestEditing::sameFolderOrder_data() {
