@@ -34,6 +34,14 @@ void TagListBox::takeInput(QInputMethodEvent& event) {
     inputMethodEvent(&event);
 }
 
+bool TagListBox::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QListWidget::event(event);
+}
+
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {

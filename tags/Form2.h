@@ -25,6 +25,9 @@ public:
     void keyboardSearch(const QString& search) override;
 
 protected:
+    // Every key is the list's own: no shortcut of another window fires while the list has the
+    // keyboard, not even before the toolkit has noticed that it has.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Committed input-method text is typing: each character goes to the popup's handler.
     void inputMethodEvent(QInputMethodEvent* event) override;
