@@ -42,6 +42,11 @@ bool TagListBox::event(QEvent* event) {
     return QListWidget::event(event);
 }
 
+void TagListBox::mousePressEvent(QMouseEvent* event) {
+    owner_.takeKeyboard();
+    QListWidget::mousePressEvent(event);
+}
+
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {
@@ -71,7 +76,7 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
 
 Form2::Form2(platform::EditBox& editor, QString& commandName)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+                           Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
     , CommandName(commandName)
     , Text1(&editor)
     , editorId_(&editor)
@@ -125,11 +130,8 @@ void Form2::Show() {
 }
 
 void Form2::focusList() {
-    activateWindow();
     List1->setFocus();
-    // The window system activates the popup later than asked; until then the main window keeps
-    // the keyboard, and its keys belong to the popup.
-    setHandOver(!isActiveWindow());
+    setHandOver(true);
 }
 
 void Form2::setHandOver(bool on) {
@@ -137,7 +139,7 @@ void Form2::setHandOver(bool on) {
         return;
     handOver_ = on;
     // Application-wide: a key is matched against the main window's shortcuts before any event
-    // reaches the editor itself.
+    // reaches the editor itself, and the shortcut override goes to the editor first.
     if (on)
         qApp->installEventFilter(this);
     else
@@ -149,8 +151,8 @@ void Form2::Unload() {
     setHandOver(false);
     hide();
     if (hadKeyboard && Text1) {
-        // Ask for the main window explicitly: a window manager may still be handing the
-        // keyboard to the popup, and would leave no window of ours active.
+        // The main window kept the window system's focus; it is asked for all the same, in
+        // case a window manager gave the popup the focus on a click.
         QWidget* const main = Text1->window();
         main->raise();
         main->activateWindow();
@@ -158,6 +160,10 @@ void Form2::Unload() {
     }
     emit unloaded();
     deleteLater();
+}
+
+void Form2::takeKeyboard() {
+    setHandOver(true);
 }
 
 int Form2::ListIndex() const {

@@ -25,10 +25,11 @@ public:
     void keyboardSearch(const QString& search) override;
 
 protected:
-    // Every key is the list's own: no shortcut of another window fires while the list has the
-    // keyboard, not even before the toolkit has noticed that it has.
+    // Every key is the list's own: no shortcut of the main window fires while the list has
+    // the keyboard.
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     // Committed input-method text is typing: each character goes to the popup's handler.
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -55,13 +56,17 @@ public:
     double Height() const;
     void setTop(double twips);
     void setLeft(double twips);
-    // Shows the popup modeless, in front, with the list focused. Until the window system has
-    // made it the active window, keys that reach the editor are handed to the list.
+    // Shows the popup modeless, in front, with the list focused. The popup never takes the
+    // window system's keyboard focus, whose move would come later than asked and race with
+    // the keys typed meanwhile: the main window keeps it, and every key that reaches the editor
+    // is handed to the list until the user clicks back into the editor.
     void Show();
     // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
     // the popup once the event in hand is done (it may be its own key). When the popup had
-    // the keyboard, it goes back to the main window.
+    // the keyboard, the editor has it again.
     void Unload();
+    // The user went to the popup with the mouse: keys typed from now on are the list's.
+    void takeKeyboard();
     // The selected item's index, -1 when none is selected.
     int ListIndex() const;
 
@@ -81,7 +86,7 @@ private:
     void EchoTypedTag(const QString& text);
     void InsertSelectedTag(const QString& text);
     void focusList();
-    // While on, the keys that reach the main window go to the list instead.
+    // While on, the keys that reach the editor go to the list instead.
     void setHandOver(bool on);
 
     QPointer<platform::EditBox> Text1;

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Tag completion in the real program: "<" opens the tag list, letters pick a tag, Enter writes
 # it into the page, Ctrl+S saves it. Every key typed at machine speed right after "<", the menu
-# shortcuts among them, belongs to the tag list. Runs on the shared X server without a window
-# manager, then on a server of its own under openbox, where the popup is activated later and
-# activation goes through the window manager.
+# shortcuts among them, belongs to the tag list, and once the list has closed the main window
+# has the keyboard, its shortcuts included. Runs on the shared X server without a window
+# manager, then on a server of its own under openbox, where focus goes through the window
+# manager.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
-
-popup_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(e2e_window '^Tag List$')" ]; }
 
 tags_session() {
   local where=$1 i
@@ -33,22 +32,24 @@ tags_session() {
   e2e_check_title " Marlune  *  page.htm"
   xdotool key --clearmodifiers ctrl+s
   e2e_wait_file "$E2E_DIR/page.htm" $'<body></body>x\r\n'
-  e2e_wait_title " Marlune     page.htm"
+  e2e_poll 50 e2e_title_is " Marlune     page.htm" || e2e_fail "$where: Ctrl+S did not save"
 
   # With the popup open, a click back into the editor, then "<" and Enter at once: the main
   # window has the keyboard afterwards, its shortcuts included.
   for i in 1 2 3 4 5 6 7 8; do
     xdotool key --clearmodifiers less
-    e2e_poll 50 popup_focused || e2e_fail "$where: the Tag List did not take the keyboard ($i)"
+    e2e_poll 50 e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List after \"<\" ($i)"
     xdotool mousemove --window "$E2E_WID" 400 150 click 1
     xdotool key --delay 0 less Return
     e2e_poll 50 e2e_hidden '^Tag List$' || e2e_fail "$where: the Tag List stayed open ($i)"
-    e2e_wait_title " Marlune  *  page.htm"
+    e2e_poll 50 e2e_title_is " Marlune  *  page.htm" ||
+      e2e_fail "$where: no tag was written ($i)"
     xdotool key --clearmodifiers ctrl+s
     e2e_poll 50 e2e_title_is " Marlune     page.htm" ||
       e2e_fail "$where: Ctrl+S did nothing after the popup closed ($i)"
   done
-  e2e_quit
+  xdotool key --clearmodifiers ctrl+q
+  e2e_wait_exit "$where: Ctrl+Q did not end the program"
 }
 
 tags_session "no window manager"

@@ -110,6 +110,7 @@ private slots:
     void keysBeforeActivationGoToPopup_data();
     void keysBeforeActivationGoToPopup();
     void inputMethodTextBeforeActivationGoesToPopup();
+    void clicksDecideWhoseKeysTheyAre();
     void mainWindowCloseStopsHandOver();
     void closeBoxKeepsTypedText();
     void lessThanWhileLoadedReusesList();
@@ -566,7 +567,7 @@ void TestTags::keysBeforeActivationGoToPopup_data() {
                                               << "<" << true;
 }
 
-// Until the window system has activated the popup, the editor still receives the keys; they
+// The popup never takes the window system's keyboard focus: the editor receives the keys, they
 // go to the popup, and none of them is the main window's shortcut.
 void TestTags::keysBeforeActivationGoToPopup() {
     QFETCH(QString, keys);
@@ -613,6 +614,25 @@ void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
     QCOMPARE(selectedItem(*form.LoadedTagPopup()), QStringLiteral("<body>"));
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
+}
+
+// A click back into the editor gives it its keys again; a click into the list gives them back to
+// the popup.
+void TestTags::clicksDecideWhoseKeysTheyAre() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    QTest::mouseClick(form.Text1->viewport(), Qt::LeftButton);
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Text1, 'x');
+    QCOMPARE(form.Text1->text(), QStringLiteral("<x"));
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+    QCOMPARE(form.LoadedTagPopup(), &popup); // it stays open
+    QTest::mouseClick(popup.List1->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    form.Text1->setSelStart(1); // the typed "<" is before the caret again
+    typeInto(form.Text1, QStringLiteral("d\r"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
+    QVERIFY(!form.LoadedTagPopup());
 }
 
 // Once the main window has closed the popup, keys typed into the editor are the editor's.
