@@ -4,7 +4,9 @@
 #include "app/Recovery.h"
 #include "app/StoredSettings.h"
 #include "document/TextFile.h"
+#include "editing/EditorKeys.h"
 #include "editing/Favorites.h"
+#include "editing/ItemArray.h"
 #include "platform/EditBox.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
@@ -59,6 +61,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
+    new EditorKeys(*Text1); // owned by the editor
     connect(Text1, &platform::EditBox::changed, this, &Form1::Text1_Change);
     connect(Text1, &platform::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
     connect(Text1, &platform::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
@@ -128,19 +131,16 @@ void Form1::buildMenus() {
 
 void Form1::buildRightClickMenus() {
     RightClick1 = new QMenu(QStringLiteral("右クリック1"), this);
+    RightClick1->setSeparatorsCollapsible(false); // every separator shows, hidden items or not
     m_addusefile = addItem(RightClick1, QStringLiteral("\"よく使うファイル\"に加える"));
     m_delusefile = addItem(RightClick1, QStringLiteral("”よく使うファイル\"から消す"));
     RightClick1->addSeparator(); // sep4
-    m_usefile.append(nullptr);
-    for (int a = 1; a <= 4; ++a) {
-        QAction* item = addItem(RightClick1, QStringLiteral("File"));
-        connect(item, &QAction::triggered, this, [this, a] { m_usefile_Click(a); });
-        m_usefile.append(item);
-    }
+    m_usefile.append(nullptr);   // item arrays of favourites count from 1
+    growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
+                  [this](int a) { m_usefile_Click(a); });
     sep7 = RightClick1->addSeparator();
-    QAction* same = addItem(RightClick1, QStringLiteral("SameFile"));
-    connect(same, &QAction::triggered, this, [this] { m_samefile_Click(0); });
-    m_samefile.append(same);
+    growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
+                  [this](int a) { m_samefile_Click(a); });
     sep9 = RightClick1->addSeparator();
     m_paste2 = addItem(RightClick1, QStringLiteral("張り付け(&P)"));
     connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
@@ -148,6 +148,7 @@ void Form1::buildRightClickMenus() {
     connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
 
     RightClick2 = new QMenu(QStringLiteral("右クリック２"), this);
+    RightClick2->setSeparatorsCollapsible(false);
     m_cut2 = addItem(RightClick2, QStringLiteral("切り取り(&T)"));
     m_copy2 = addItem(RightClick2, QStringLiteral("コピー(&C)"));
     m_paste3 = addItem(RightClick2, QStringLiteral("張り付け(&P)"));

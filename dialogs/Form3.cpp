@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +156,18 @@ void Form3::Command1_Click() {
 
 void Form3::Command3_Click() {
     close();
+}
+
+void Form3::keyPressEvent(QKeyEvent* event) {
+    // Neither button is the default one, yet Enter presses the button that has the focus, as
+    // on Windows. Other keys go their usual way.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (focusWidget() == Command1 || focusWidget() == Command3)) {
+        static_cast<QPushButton*>(focusWidget())->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form3::closeEvent(QCloseEvent* event) {

@@ -24,12 +24,21 @@ QFont pGothic(double points, bool bold) {
 
 } // namespace
 
+QColor activeBorderColour() {
+    return QColor(0xB4, 0xB4, 0xB4);
+}
+
 Form4::Form4(QWidget* parent)
     : QDialog(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Version"));
     resize(platform::twipsToPixelsX(this, kInnerWidth),
            platform::twipsToPixelsY(this, kInnerHeight));
-    // The toolkit has no active-border colour of its own; the theme's window colour stands in.
+    // The background is the active window border's colour. Neither X11 nor Wayland tells the
+    // colour of a window manager's frame, and Qt's palette has no such role: the light grey
+    // that Windows gives the active border by default stands in.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, activeBorderColour());
+    setPalette(background);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
 

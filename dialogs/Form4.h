@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
+
+// The colour of the active window's border, the version window's background: a fixed light grey
+// (#B4B4B4) where the window system does not tell it, which is everywhere this program runs.
+QColor activeBorderColour();
 
 // The version window "Version": the logo, the project's name and the program's version, and "OK".
 // Shown modal by the main window's "バージョン(&V)"; it holds no state.

@@ -1,5 +1,7 @@
 #include "dialogs/SettingsRules.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -82,11 +84,26 @@ int steppedSize(const QString& sizeText, int previous, int position) {
     return static_cast<int>(std::clamp<long long>(size, 1, INT_MAX));
 }
 
+QString plainFamilyName(const QString& family) {
+    // Qt names a family offered by several foundries "Family [Foundry]".
+    if (!family.endsWith(u']'))
+        return family;
+    const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
+    return open > 0 ? family.left(open) : family;
+}
+
 QStringList fontListItems(const QStringList& screenFonts) {
     QStringList items;
-    for (const QString& name : screenFonts)
-        if (!name.startsWith(u'@'))
-            items << name;
+    QSet<QString> seen;
+    for (const QString& name : screenFonts) {
+        if (name.startsWith(u'@'))
+            continue;
+        const QString plain = plainFamilyName(name);
+        if (!seen.contains(plain)) {
+            seen.insert(plain);
+            items << plain;
+        }
+    }
     return items;
 }
 

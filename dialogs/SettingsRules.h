@@ -23,8 +23,12 @@ QString sizeBoxText(double points);
 // is the new size box's number.
 int steppedSize(const QString& sizeText, int previous, int position);
 
-// The items of the font list: the screen fonts in their order, without those whose name begins
-// with "@" (the vertical-writing faces).
+// A screen font's family name without the foundry that Qt appends when several foundries offer
+// the family ("Nimbus Sans [urw]" is "Nimbus Sans").
+QString plainFamilyName(const QString& family);
+
+// The items of the font list: the screen fonts in their order, each family once by its plain
+// name, without those whose name begins with "@" (the vertical-writing faces).
 QStringList fontListItems(const QStringList& screenFonts);
 
 // The item to select for the editor's font: the last one equal to it (letter case counts), else

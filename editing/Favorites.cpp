@@ -1,6 +1,7 @@
 #include "editing/Favorites.h"
 
 #include "app/Form1.h"
+#include "document/LastChar.h"
 #include "document/NewFile.h"
 #include "platform/WinNames.h"
 
@@ -52,11 +53,14 @@ void Form1::m_usefile_Click(int Index) {
         return;
     const QString path = m_usefile.at(Index)->data().toString();
     // A favourite that is gone leaves the list quietly; the document stays as it is.
-    if (platform::entryName(path, false).isEmpty()) {
+    const QString name = platform::entryName(path, false);
+    if (name.isEmpty()) {
         RemoveFavorite(path);
         return;
     }
-    OpenOtherPage(path);
+    // The name was found without regard to letter case (or by its short alias): the file is
+    // opened by its real name. The entry stays as it was written.
+    OpenOtherPage(path.left(LastChar(path, QStringLiteral("/"))) + name);
 }
 
 void Form1::OpenOtherPage(const QString& path) {

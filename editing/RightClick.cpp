@@ -1,6 +1,7 @@
 // The editor's right-click menus.
 #include "editing/RightClick.h"
 #include "app/Form1.h"
+#include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
 #include "platform/EditBox.h"
 
@@ -40,23 +41,21 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
 void Form1::PrepareRightClick1() {
     // Item a shows favourite a; items once created stay for the run, so the array only grows.
     const qsizetype n = std::min<qsizetype>(UseFiles.size() - 1, kMaxItemIndex);
-    for (qsizetype a = 1; a <= n; ++a) {
-        if (a == m_usefile.size()) {
-            auto* item = new QAction(RightClick1);
-            const int index = int(a);
-            connect(item, &QAction::triggered, this, [this, index] { m_usefile_Click(index); });
-            RightClick1->insertAction(sep7, item);
-            m_usefile.append(item);
-        }
-        SetEntryItem(*m_usefile.at(a), UseFiles.at(a));
-        m_usefile.at(a)->setVisible(true);
-    }
-    // Blank entries and the layout's spare "File" items stay hidden.
+    growItemArray(*RightClick1, m_usefile, n + 1, sep7, QString(),
+                  [this](int index) { m_usefile_Click(index); });
+    // Blank entries and the layout's spare "File" items stay hidden. Each item's visibility is
+    // set once, to its final value: an item that changes makes the menu lay out every item
+    // again when it shows.
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
-        const QVariant data = m_usefile.at(a)->data();
-        const QString entry = data.isValid() ? data.toString() : m_usefile.at(a)->text();
+        QAction* item = m_usefile.at(a);
+        if (a <= n)
+            SetEntryItem(*item, UseFiles.at(a));
+        const QVariant stored = item->data();
+        const QString entry = stored.isValid() ? stored.toString() : item->text();
         if (entry.isEmpty() || entry == u"File")
-            m_usefile.at(a)->setVisible(false);
+            item->setVisible(false);
+        else if (a <= n)
+            item->setVisible(true);
     }
 
     m_paste2->setEnabled(!services_.clipboard.text().isEmpty());

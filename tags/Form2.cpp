@@ -2,9 +2,11 @@
 
 #include "platform/CodePage.h"
 #include "platform/EditBox.h"
+#include "platform/KeyCode.h"
 #include "platform/ScreenUnits.h"
 #include "tags/TagList.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -24,10 +26,31 @@ TagListBox::TagListBox(Form2& owner)
     : QListWidget(&owner)
     , owner_(owner) {}
 
+void TagListBox::takeKey(QKeyEvent& event) {
+    keyPressEvent(&event);
+}
+
+void TagListBox::takeInput(QInputMethodEvent& event) {
+    inputMethodEvent(&event);
+}
+
+bool TagListBox::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QListWidget::event(event);
+}
+
+void TagListBox::mousePressEvent(QMouseEvent* event) {
+    owner_.takeKeyboard();
+    QListWidget::mousePressEvent(event);
+}
+
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {
-    const int code = platform::keyAsciiFor(*event);
+    const int code = platform::keyCode(*event);
     if (code >= 0) {
         owner_.List1_KeyPress(code);
         if (owner_.isHidden()) { // the key closed the popup
@@ -53,9 +76,11 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
 
 Form2::Form2(platform::EditBox& editor, QString& commandName)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+                           Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
     , CommandName(commandName)
-    , Text1(&editor) {
+    , Text1(&editor)
+    , editorId_(&editor)
+    , viewportId_(editor.viewport()) {
     setWindowTitle(QStringLiteral("Tag List"));
     resize(platform::twipsToPixelsX(this, kInnerWidth),
            platform::twipsToPixelsY(this, kInnerHeight));
@@ -65,10 +90,12 @@ Form2::Form2(platform::EditBox& editor, QString& commandName)
     List1->setGeometry(0, 0, platform::twipsToPixelsX(this, kListWidth),
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
-    editor.installEventFilter(this);
-    editor.viewport()->installEventFilter(this);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
     Form_Load();
+}
+
+Form2::~Form2() {
+    setHandOver(false);
 }
 
 void Form2::Form_Load() {
@@ -103,27 +130,40 @@ void Form2::Show() {
 }
 
 void Form2::focusList() {
-    activateWindow();
     List1->setFocus();
-    // The window system activates the popup later than asked; until then the editor keeps
-    // the keyboard, and its keys belong to the popup.
-    handOver_ = !isActiveWindow();
+    setHandOver(true);
+}
+
+void Form2::setHandOver(bool on) {
+    if (on == handOver_)
+        return;
+    handOver_ = on;
+    // Application-wide: a key is matched against the main window's shortcuts before any event
+    // reaches the editor itself, and the shortcut override goes to the editor first.
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void Form2::Unload() {
     const bool hadKeyboard = isActiveWindow() || handOver_;
-    handOver_ = false;
-    if (Text1) {
-        Text1->removeEventFilter(this);
-        Text1->viewport()->removeEventFilter(this);
-    }
+    setHandOver(false);
     hide();
     if (hadKeyboard && Text1) {
-        Text1->window()->activateWindow();
+        // The main window kept the window system's focus; it is asked for all the same, in
+        // case a window manager gave the popup the focus on a click.
+        QWidget* const main = Text1->window();
+        main->raise();
+        main->activateWindow();
         Text1->setFocus();
     }
     emit unloaded();
     deleteLater();
+}
+
+void Form2::takeKeyboard() {
+    setHandOver(true);
 }
 
 int Form2::ListIndex() const {
@@ -138,24 +178,41 @@ void Form2::closeEvent(QCloseEvent* event) {
 
 void Form2::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        handOver_ = false;
+        setHandOver(false);
     QWidget::changeEvent(event);
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
-    if (!handOver_ || !Text1)
+    // Installed on the application only while the hand-over lasts. Only the editor's
+    // keyboard and mouse events are looked at, told by the identity of the object they go to.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
+        type != QEvent::InputMethod && type != QEvent::MouseButtonPress)
         return QWidget::eventFilter(watched, event);
-    if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonPress) {
-        handOver_ = false; // the user went back to the editor on purpose
-    } else if (watched == Text1 &&
-               (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)) {
-        // Keys and committed input-method text both belong to the list; the editor gets
-        // nothing, and the event goes no further.
-        QCoreApplication::sendEvent(List1, event);
+    if (!handOver_)
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress) {
+        if (watched == viewportId_)
+            setHandOver(false); // the user went back to the editor on purpose
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched != editorId_)
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::ShortcutOverride) {
+        // Taken as a key: no shortcut of the main window fires, and the key press that follows
+        // comes here.
         event->accept();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    // Keys and committed input-method text both belong to the list; the editor gets nothing,
+    // and the event goes no further. They are handed to the list directly: sent as events,
+    // they would be matched against the shortcuts again.
+    if (type == QEvent::KeyPress)
+        List1->takeKey(*static_cast<QKeyEvent*>(event));
+    else
+        List1->takeInput(*static_cast<QInputMethodEvent*>(event));
+    event->accept();
+    return true;
 }
 
 // ---- keys ----------------------------------------------------------------------------------

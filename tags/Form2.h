@@ -17,11 +17,19 @@ class TagListBox : public QListWidget {
 public:
     explicit TagListBox(Form2& owner);
 
+    // A key or committed input-method text typed elsewhere that belongs to the list.
+    void takeKey(QKeyEvent& event);
+    void takeInput(QInputMethodEvent& event);
+
     // Off: only the popup's own search moves the selection.
     void keyboardSearch(const QString& search) override;
 
 protected:
+    // Every key is the list's own: no shortcut of the main window fires while the list has
+    // the keyboard.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     // Committed input-method text is typing: each character goes to the popup's handler.
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -39,6 +47,7 @@ class Form2 : public QWidget {
 public:
     // `commandName` is the typed text, owned by the main window so that it outlives the popup.
     Form2(platform::EditBox& editor, QString& commandName);
+    ~Form2() override;
 
     void Form_Load();
     void List1_KeyPress(int KeyAscii);
@@ -47,13 +56,17 @@ public:
     double Height() const;
     void setTop(double twips);
     void setLeft(double twips);
-    // Shows the popup modeless, in front, with the list focused. Until the window system has
-    // made it the active window, keys that reach the editor are handed to the list.
+    // Shows the popup modeless, in front, with the list focused. The popup never takes the
+    // window system's keyboard focus, whose move would come later than asked and race with
+    // the keys typed meanwhile: the main window keeps it, and every key that reaches the editor
+    // is handed to the list until the user clicks back into the editor.
     void Show();
     // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
     // the popup once the event in hand is done (it may be its own key). When the popup had
-    // the keyboard, it goes back to the main window.
+    // the keyboard, the editor has it again.
     void Unload();
+    // The user went to the popup with the mouse: keys typed from now on are the list's.
+    void takeKeyboard();
     // The selected item's index, -1 when none is selected.
     int ListIndex() const;
 
@@ -73,8 +86,14 @@ private:
     void EchoTypedTag(const QString& text);
     void InsertSelectedTag(const QString& text);
     void focusList();
+    // While on, the keys that reach the editor go to the list instead.
+    void setHandOver(bool on);
 
     QPointer<platform::EditBox> Text1;
+    // The editor and its viewport for identity tests in the event filter, which may see events
+    // of objects under destruction: compared, never cast.
+    QPointer<QObject> editorId_;
+    QPointer<QObject> viewportId_;
     QStringList items_; // List1's items in list order
     bool handOver_ = false;
 };

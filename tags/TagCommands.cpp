@@ -57,9 +57,11 @@ int Form1::FormFontHeight() const {
 void Form1::Text1_KeyPress(int KeyAscii) {
     if (KeyAscii != 60)
         return;
-    // The caret's top-left corner on the screen: the viewport's origin plus the caret in it.
+    // The box's outer corner, frame included, plus the caret in the box's text area: the sum
+    // lies the frame's width right of and below the caret itself, and that is where the popup
+    // goes.
     const QPoint caret = Text1->cursorRect().topLeft();
-    const QPoint box = Text1->viewport()->mapToGlobal(QPoint(0, 0));
+    const QPoint box = Text1->mapToGlobal(QPoint(0, 0));
     Form2& popup = TagPopup();
     PlacementInput in;
     in.twipsPerPixelX = platform::twipsPerPixelX(Text1);

@@ -61,7 +61,8 @@ private slots:
     void leadingNumber();
     void steppedSize_data();
     void steppedSize();
-    void fontListItemsDropVerticalFaces();
+    void fontListNames_data();
+    void fontListNames();
     void fontListSelection_data();
     void fontListSelection();
     void fontSizeToApply_data();
@@ -83,6 +84,8 @@ private slots:
     void okWithUnusableSize_data();
     void okWithUnusableSize();
     void okWithUnknownFontTakesFirst();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void cancelAndCloseBoxChangeNothing_data();
     void cancelAndCloseBoxChangeNothing();
     void secondOpenOnlyRaises();
@@ -174,9 +177,27 @@ void TestDialogs::steppedSize() {
     QCOMPARE(::steppedSize(text, previous, position), expected);
 }
 
-void TestDialogs::fontListItemsDropVerticalFaces() {
-    const QStringList screen{"Zeta", "@IPAGothic", "IPAGothic", "Alpha@", "@", "Beta"};
-    QCOMPARE(fontListItems(screen), QStringList({"Zeta", "IPAGothic", "Alpha@", "Beta"}));
+void TestDialogs::fontListNames_data() {
+    QTest::addColumn<QStringList>("screen");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("vertical faces dropped")
+        << QStringList{"Zeta", "@IPAGothic", "IPAGothic", "Alpha@", "@", "Beta"}
+        << QStringList{"Zeta", "IPAGothic", "Alpha@", "Beta"};
+    // A family of several foundries comes once, by its plain name, where it first appears.
+    QTest::newRow("foundries merged")
+        << QStringList{"C059 [UKWN]", "Nimbus Sans [urw]", "Arial", "Nimbus Sans [URW ]", "C059"}
+        << QStringList{"C059", "Nimbus Sans", "Arial"};
+    QTest::newRow("brackets inside a name stay")
+        << QStringList{"[Mono]", "Odd [x] Sans", "Sans [a", "Mono]"}
+        << QStringList{"[Mono]", "Odd [x] Sans", "Sans [a", "Mono]"};
+    QTest::newRow("vertical face with a foundry")
+        << QStringList{"@IPAGothic [ipa]", "IPAGothic [ipa]"} << QStringList{"IPAGothic"};
+}
+
+void TestDialogs::fontListNames() {
+    QFETCH(QStringList, screen);
+    QFETCH(QStringList, items);
+    QCOMPARE(::fontListItems(screen), items);
 }
 
 void TestDialogs::fontListSelection_data() {
@@ -253,6 +274,10 @@ void TestDialogs::loadPresetsControls() {
     for (int i = 0; i < d.Combo1->count(); ++i)
         items << d.Combo1->itemText(i);
     QCOMPARE(items, fontListItems(platform::screenFontFamilies()));
+    // Each family once, by its plain name.
+    QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+    for (const QString& item : items)
+        QCOMPARE(plainFamilyName(item), item);
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
     // Modeless: the main window stays usable.
@@ -456,6 +481,39 @@ void TestDialogs::okWithUnknownFontTakesFirst() {
     QCOMPARE(w.Text1->fontName(), d.Combo1->itemText(0));
 }
 
+void TestDialogs::enterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("focus"); // OK!, Cancel, size box, check box
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("black"); // afterwards; the check box is ticked before the key
+    QTest::newRow("OK!, Return") << "OK!" << int(Qt::Key_Return) << true << 1;
+    QTest::newRow("OK!, keypad Enter") << "OK!" << int(Qt::Key_Enter) << true << 1;
+    QTest::newRow("Cancel, Return") << "Cancel" << int(Qt::Key_Return) << true << 0;
+    // Neither button is the default one: Enter elsewhere presses nothing.
+    QTest::newRow("size box, Return") << "size box" << int(Qt::Key_Return) << false << 0;
+    QTest::newRow("check box, Return") << "check box" << int(Qt::Key_Return) << false << 0;
+}
+
+void TestDialogs::enterPressesFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, closed);
+    QFETCH(int, black);
+    SettingsFixture f;
+    Form3& d = f.open(12, 0);
+    d.Check2->setChecked(true);
+    const QMap<QString, QWidget*> widgets{{"OK!", d.Command1},
+                                          {"Cancel", d.Command3},
+                                          {"size box", d.Text1},
+                                          {"check box", d.Check2}};
+    QWidget* target = widgets.value(focus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(!f.form->Form3Window, closed);
+    QCOMPARE(f.form->Black, black);
+}
+
 void TestDialogs::cancelAndCloseBoxChangeNothing_data() {
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Cancel") << false;
@@ -599,6 +657,10 @@ void TestDialogs::versionWindowLayout() {
             order << w;
     QCOMPARE(order, QList<QWidget*>{v.Command1});
     QCOMPARE(v.focusWidget(), v.Picture1);
+    // The active border's colour, as Windows shows it by default.
+    QVERIFY(v.autoFillBackground());
+    QCOMPARE(v.backgroundRole(), QPalette::Window);
+    QCOMPARE(v.palette().color(QPalette::Window), QColor(0xB4, 0xB4, 0xB4));
 }
 
 void TestDialogs::versionIsModalUntilClosed_data() {

@@ -1,6 +1,7 @@
 // The edit menu, the clipboard commands, favourite files, same-folder pages and the
 // right-click menus.
 #include "editing/Favorites.h"
+#include "editing/SameFolder.h"
 #include "platform/EditBox.h"
 #include "support/MainWindowFixture.h"
 
@@ -80,12 +81,17 @@ private slots:
     void favouriteItems_data();
     void favouriteItems();
     void sixFavouritesCreateItemsOnce();
+    void unchangedRightClickLeavesItemsAlone();
+    void sameFolderOrder_data();
+    void sameFolderOrder();
     void sameFolderAfterLargerFolder();
     void sameFolderUnnamedAndEmpty();
     void sameFolderRelativeName();
 
     void openFavourite_data();
     void openFavourite();
+    void favouriteByOtherNameOpensRealFile_data();
+    void favouriteByOtherNameOpensRealFile();
     void missingFavouriteIsRemovedQuietly();
     void unreadablePageShowsReadFailure();
     void openSameFolderPage();
@@ -363,6 +369,17 @@ void TestEditing::favouriteItems() {
     QCOMPARE(w.m_usefile.size(), 5); // the layout's four items suffice
     QVERIFY(w.sep7->isVisible() && w.sep9->isVisible());
     QVERIFY(w.m_addusefile->isVisible() && w.m_delusefile->isVisible());
+    // The three separators show as laid out, each its own line, even side by side.
+    QList<QRect> lines;
+    for (QAction* a : w.RightClick1->actions())
+        if (a->isSeparator())
+            lines << w.RightClick1->actionGeometry(a);
+    QCOMPARE(lines.size(), 3);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY(!lines[i].isEmpty());
+        if (i > 0)
+            QVERIFY(lines[i].top() >= lines[i - 1].bottom());
+    }
 }
 
 void TestEditing::sixFavouritesCreateItemsOnce() {
@@ -391,6 +408,60 @@ void TestEditing::sixFavouritesCreateItemsOnce() {
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), six);
 }
 
+// A right click with nothing changed since the last one changes no item: a changed item makes
+// the menu lay out all of its items again, which takes long with thousands of pages.
+void TestEditing::unchangedRightClickLeavesItemsAlone() {
+    MainWindowFixture f;
+    QDir(f.home.path()).mkdir("site");
+    f.writeFile("site/a.htm", "a\r\n");
+    f.writeFile("site/b.htm", "b\r\n");
+    Form1& w = f.start(f.path("site/a.htm"));
+    Popups popups;
+    recordPopups(w, popups);
+    w.UseFiles = {"", "", f.path("site/b.htm"), "File", "", "/w/x.htm", ""};
+    rightClick(w);
+    struct ChangeCounter : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ActionChanged || event->type() == QEvent::ActionAdded ||
+                event->type() == QEvent::ActionRemoved)
+                ++changes;
+            return false;
+        }
+    } counter;
+    w.RightClick1->installEventFilter(&counter);
+    rightClick(w);
+    QCOMPARE(counter.changes, 0);
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile),
+             (QStringList{f.path("site/b.htm"), "/w/x.htm"}));
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile), (QStringList{"a.htm", "b.htm"}));
+    w.RightClick1->removeEventFilter(&counter);
+}
+
+void TestEditing::sameFolderOrder_data() {
+    QTest::addColumn<QStringList>("listed"); // as the folder returns them
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("letter case ignored")
+        << QStringList{"b.html", "a.htm", "x&y.htm", "page.htm", "c.HTM", "B2.htm"}
+        << QStringList{"a.htm", "b.html", "B2.htm", "c.HTM", "page.htm", "x&y.htm"};
+    // Upper-case forms: "_" (0x5F) sorts after "Z" (0x5A), although before "z".
+    QTest::newRow("upper-case forms compared")
+        << QStringList{"_u.htm", "z.htm", "Y.htm"} << QStringList{"Y.htm", "z.htm", "_u.htm"};
+    QTest::newRow("equal but for case: by own units")
+        << QStringList{"a.htm", "A.htm"} << QStringList{"A.htm", "a.htm"};
+    QTest::newRow("prefix first") << QStringList{"ab.htm", "a.htm", "a.html"}
+                                  << QStringList{"a.htm", "a.html", "ab.htm"};
+    QTest::newRow("none") << QStringList{} << QStringList{};
+}
+
+void TestEditing::sameFolderOrder() {
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, shown);
+    QStringList names = listed;
+    SortSameFolderNames(names);
+    QCOMPARE(names, shown);
+}
+
 void TestEditing::sameFolderAfterLargerFolder() {
     MainWindowFixture f;
     QDir home(f.home.path());
@@ -414,7 +485,7 @@ void TestEditing::sameFolderAfterLargerFolder() {
     QVERIFY(w.LoadDocument(f.path("small/a.htm")));
     rightClick(w);
     QCOMPARE(w.NowDir, f.path("small/"));
-    QCOMPARE(sorted(visibleCaptions(*w.RightClick1, w.m_samefile)),
+    QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile),
              (QStringList{"a.htm", "b.html", "c.HTM"}));
     // The section sits between its two separators.
     const QList<QAction*> actions = w.RightClick1->actions();
@@ -552,6 +623,36 @@ void TestEditing::openFavourite() {
     QCOMPARE(f.readFile("doc.html"), ownFile);
     QCOMPARE(f.readFile("saved.html"), savedAs);
     QCOMPARE(w.UseFiles, (QStringList{"", f.path("fav.html")}));
+}
+
+void TestEditing::favouriteByOtherNameOpensRealFile_data() {
+    QTest::addColumn<QString>("file");  // on disk
+    QTest::addColumn<QString>("entry"); // the favourite as stored
+    QTest::newRow("same name") << "fav.html"
+                               << "fav.html";
+    QTest::newRow("other letter case") << "fav.html"
+                                       << "FAV.Html";
+    QTest::newRow("short alias") << "long page.html"
+                                 << "LONGPA~1.HTM";
+}
+
+// The favourite passes the existence test by its name without case, or its short alias, and is
+// opened by the file's real name; the entry keeps the form it was stored in.
+void TestEditing::favouriteByOtherNameOpensRealFile() {
+    QFETCH(QString, file);
+    QFETCH(QString, entry);
+    MainWindowFixture f;
+    f.writeFile(file, "favourite\r\n");
+    Form1& w = f.start();
+    Popups popups;
+    recordPopups(w, popups);
+    w.UseFiles = {"", f.path(entry)};
+    rightClick(w);
+    w.m_usefile[1]->trigger();
+    QVERIFY(f.messages.asked.isEmpty());
+    QCOMPARE(w.TextFileName, f.path(file));
+    QCOMPARE(w.Text1->text(), QStringLiteral("favourite\r\n"));
+    QCOMPARE(w.UseFiles, (QStringList{"", f.path(entry)}));
 }
 
 void TestEditing::missingFavouriteIsRemovedQuietly() {

@@ -1,5 +1,6 @@
 // Tag assistance: the tag list file, the search, the placement and the popup's keys.
 #include "platform/EditBox.h"
+#include "platform/KeyCode.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 #include "tags/Form2.h"
@@ -12,29 +13,36 @@ namespace {
 
 const QByteArray kSjis = "windows-31j";
 
-// Types one character of `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace,
-// \x01 Ctrl+A, anything else as itself.
+// Types `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace, another control
+// code as Ctrl+letter (\x01 Ctrl+A), "⌥" then a character as Alt+that character, anything else
+// as itself.
 void typeInto(QWidget* widget, const QString& keys) {
+    Qt::KeyboardModifiers held = Qt::NoModifier;
     for (const QChar c : keys) {
-        switch (c.unicode()) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'⌥':
+            held = Qt::AltModifier;
+            continue;
         case u'\t':
-            QTest::keyClick(widget, Qt::Key_Tab);
+            QTest::keyClick(widget, Qt::Key_Tab, held);
             break;
         case u'\r':
-            QTest::keyClick(widget, Qt::Key_Return);
+            QTest::keyClick(widget, Qt::Key_Return, held);
             break;
         case 0x1b:
-            QTest::keyClick(widget, Qt::Key_Escape);
+            QTest::keyClick(widget, Qt::Key_Escape, held);
             break;
         case u'\b':
-            QTest::keyClick(widget, Qt::Key_Backspace);
-            break;
-        case 0x01:
-            QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(widget, Qt::Key_Backspace, held);
             break;
         default:
-            QTest::keyClick(widget, c.toLatin1());
+            if (u >= 1 && u <= 26)
+                QTest::keyClick(widget, Qt::Key(Qt::Key_A + u - 1), held | Qt::ControlModifier);
+            else
+                QTest::keyClick(widget, c.toLatin1(), held);
         }
+        held = Qt::NoModifier;
     }
 }
 
@@ -92,14 +100,19 @@ private slots:
     void registersSelection();
     void registeringNothingCreatesNoFile();
     void opensTagListWithShell();
+    void keyCodes_data();
+    void keyCodes();
+    void altLetterTypesNothingInEditor();
     void placesPopup_data();
     void placesPopup();
     void popupKeys_data();
     void popupKeys();
     void popupWindow();
     void placesPopupAtCaret();
+    void keysBeforeActivationGoToPopup_data();
     void keysBeforeActivationGoToPopup();
     void inputMethodTextBeforeActivationGoesToPopup();
+    void clicksDecideWhoseKeysTheyAre();
     void mainWindowCloseStopsHandOver();
     void closeBoxKeepsTypedText();
     void lessThanWhileLoadedReusesList();
@@ -331,6 +344,56 @@ void TestTags::opensTagListWithShell() {
     QCOMPARE(fx.shell.opened, QStringList{fx.path(QStringLiteral("html_tag.TXT"))});
 }
 
+void TestTags::keyCodes_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    QTest::newRow("<") << int(Qt::Key_Less) << 0 << "<" << 60;
+    QTest::newRow("letter") << int(Qt::Key_B) << 0 << "b" << 98;
+    QTest::newRow("Shift+letter") << int(Qt::Key_B) << int(Qt::ShiftModifier) << "B" << 66;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t" << 9;
+    QTest::newRow("Backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << 9;
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << "\r" << 13;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << 13;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "\x1b" << 27;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << "\b" << 8;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << "\x7f" << -1;
+    QTest::newRow("arrow") << int(Qt::Key_Down) << 0 << "" << -1;
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01" << 1;
+    QTest::newRow("Ctrl+U") << int(Qt::Key_U) << int(Qt::ControlModifier) << "\x15" << 21;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << 26;
+    QTest::newRow("Alt+letter") << int(Qt::Key_B) << int(Qt::AltModifier) << "b" << -1;
+    QTest::newRow("Alt+Shift+letter")
+        << int(Qt::Key_B) << int(Qt::AltModifier | Qt::ShiftModifier) << "B" << -1;
+    QTest::newRow("Alt+<") << int(Qt::Key_Less) << int(Qt::AltModifier) << "<" << -1;
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r" << -1;
+}
+
+void TestTags::keyCodes() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    const QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QCOMPARE(platform::keyCode(press), code);
+}
+
+// Alt+letter in the editor types nothing and opens nothing; the same letter without Alt types.
+void TestTags::altLetterTypesNothingInEditor() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QList<int> codes;
+    connect(form.Text1, &platform::EditBox::keyPressed, &form, [&codes](int c) { codes << c; });
+    typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
+    QCOMPARE(form.Text1->text(), QString());
+    QVERIFY(codes.isEmpty());
+    QVERIFY(!form.LoadedTagPopup());
+    typeInto(form.Text1, QStringLiteral("b"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("b"));
+    QCOMPARE(codes, QList<int>{98});
+}
+
 void TestTags::placesPopup_data() {
     QTest::addColumn<double>("tppY");
     QTest::addColumn<int>("boxTop");
@@ -368,14 +431,18 @@ void TestTags::placesPopup() {
 }
 
 // The popup opens where PlaceTagPopup puts it for the caret, the font and the popup's own
-// outer height, title bar included, even on its first showing.
+// outer height, title bar included, even on its first showing. The box's reference corner is
+// its outer one, frame included; the caret counts from the text area inside the frame.
 void TestTags::placesPopupAtCaret() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QStringLiteral("one\r\ntwo\r\nthree"), 9);
+    form.Text1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    form.Text1->setLineWidth(7);
     form.move(100, 300); // room above the caret's line for the popup
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint caret = form.Text1->cursorRect().topLeft();
-    const QPoint box = form.Text1->viewport()->mapToGlobal(QPoint(0, 0));
+    const QPoint box = form.Text1->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(form.Text1->viewport()->mapToGlobal(QPoint(0, 0)) - box, QPoint(7, 7));
     Form2& popup = fx.openPopup();
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     PlacementInput in;
@@ -392,6 +459,7 @@ void TestTags::placesPopupAtCaret() {
     QVERIFY(place.top + in.popupHeight <= in.twipsPerPixelY * (box.y() + caret.y())); // above
     QCOMPARE(popup.frameGeometry().top(), platform::twipsToPixelsY(&popup, place.top));
     QCOMPARE(popup.frameGeometry().left(), platform::twipsToPixelsX(&popup, place.left));
+    QCOMPARE(popup.frameGeometry().left(), box.x() + caret.x());
 }
 
 void TestTags::popupKeys_data() {
@@ -434,6 +502,11 @@ void TestTags::popupKeys_data() {
                                                 << "a<\x01"
                                                    "b"
                                                 << 3 << "</div>" << -1;
+    // Alt+letter is a menu key: it types nothing and reaches no key handler.
+    QTest::newRow("Alt+letter types nothing") << kTags << QStringLiteral("⌥b") << "<"
+                                              << "a<b" << 2 << "</div>" << -1;
+    QTest::newRow("Alt+letter, then letters") << kTags << QStringLiteral("⌥bbo") << "<bo"
+                                              << "a<bob" << 4 << "<body>" << -1;
     QTest::newRow("empty list: Enter removes the typed text")
         << QByteArray() << QStringLiteral("xy\r") << ""
         << "ab" << 1 << "(closed)" << -1;
@@ -510,18 +583,71 @@ void TestTags::popupWindow() {
     QVERIFY(popup.List1->width() > popup.width()); // wider than the inner area, as laid out
 }
 
+void TestTags::keysBeforeActivationGoToPopup_data() {
+    QTest::addColumn<QString>("keys"); // typed into the editor right after "<"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("commandName");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("letter, Enter") << "d\r"
+                                   << "<div>"
+                                   << "" << false;
+    // The main window's shortcuts fire nothing: the keys are the popup's control codes.
+    QTest::newRow("Ctrl+N") << "\x0e"
+                            << "<\x0e"
+                            << "<\x0e" << true;
+    QTest::newRow("Ctrl+O") << "\x0f"
+                            << "<\x0f"
+                            << "<\x0f" << true;
+    QTest::newRow("Ctrl+S") << "\x13"
+                            << "<\x13"
+                            << "<\x13" << true;
+    QTest::newRow("Ctrl+Q") << "\x11"
+                            << "<\x11"
+                            << "<\x11" << true;
+    QTest::newRow("Ctrl+B") << "\x02"
+                            << "<\x02"
+                            << "<\x02" << true;
+    // Undo would take the "<" back; the control code joins the typed text, and Enter writes
+    // the kept first item over all of it.
+    QTest::newRow("Ctrl+U, b, Enter") << "\x15"
+                                         "b\r"
+                                      << "</div>"
+                                      << "" << false;
+    QTest::newRow("Alt+letter types nothing") << "⌥b"
+                                              << "<"
+                                              << "<" << true;
+}
+
+// The popup never takes the window system's keyboard focus: the editor receives the keys, they
+// go to the popup, and none of them is the main window's shortcut.
 void TestTags::keysBeforeActivationGoToPopup() {
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, commandName);
+    QFETCH(bool, open);
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form)); // the shortcuts would fire here
+    int triggered = 0;
+    for (QAction* action : form.actions())
+        connect(action, &QAction::triggered, &form, [&triggered] { ++triggered; });
     QTest::keyClick(form.Text1, '<');
-    // The window system has not activated the popup yet: the editor still receives keys.
-    QTest::keyClick(form.Text1, 'd');
-    QTest::keyClick(form.Text1, Qt::Key_Return);
-    QCOMPARE(form.Text1->text(), QStringLiteral("<div>"));
-    QVERIFY(!form.LoadedTagPopup());
-    // Once the popup is gone, keys are the editor's again.
+    QVERIFY(!form.LoadedTagPopup()->isActiveWindow());
+    typeInto(form.Text1, keys);
+    QCOMPARE(triggered, 0);
+    QCOMPARE(form.Text1->text(), text);
+    QCOMPARE(form.CommandName, commandName);
+    QCOMPARE(form.LoadedTagPopup() != nullptr, open);
+    QVERIFY(fx.dialogs.asked.isEmpty());
+    QVERIFY(fx.shell.opened.isEmpty());
+    if (open)
+        typeInto(form.Text1, QStringLiteral("\x1b"));
+    // Once the popup is gone, keys are the editor's again, and so are the shortcuts.
     QTest::keyClick(form.Text1, 'x');
-    QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
+    QCOMPARE(form.Text1->text(), text + u'x');
+    QTest::keyClick(form.Text1, Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(triggered, 1);
 }
 
 // Typed Japanese arrives committed by the input method, not as key presses; right after "<"
@@ -539,6 +665,25 @@ void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
     QCOMPARE(selectedItem(*form.LoadedTagPopup()), QStringLiteral("<body>"));
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
+}
+
+// A click back into the editor gives it its keys again; a click into the list gives them back to
+// the popup.
+void TestTags::clicksDecideWhoseKeysTheyAre() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    QTest::mouseClick(form.Text1->viewport(), Qt::LeftButton);
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Text1, 'x');
+    QCOMPARE(form.Text1->text(), QStringLiteral("<x"));
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+    QCOMPARE(form.LoadedTagPopup(), &popup); // it stays open
+    QTest::mouseClick(popup.List1->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    form.Text1->setSelStart(1); // the typed "<" is before the caret again
+    typeInto(form.Text1, QStringLiteral("d\r"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
+    QVERIFY(!form.LoadedTagPopup());
 }
 
 // Once the main window has closed the popup, keys typed into the editor are the editor's.
