@@ -288,16 +288,16 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     const QString usefile = JoinFavorites(UseFiles); // "," when no entry is left
 
     // A failed settings write leaves Data.ini as it was; the close goes on.
-    const QString data = QStringLiteral("Data");
-    WriteINI(data, QStringLiteral("top"), singleText(float(Top())));
-    WriteINI(data, QStringLiteral("left"), singleText(float(Left())));
-    WriteINI(data, QStringLiteral("width"), singleText(float(Width())));
-    WriteINI(data, QStringLiteral("height"), singleText(float(Height())));
+    const QString section = QStringLiteral("Data");
+    WriteINI(section, QStringLiteral("top"), singleText(float(Top())));
+    WriteINI(section, QStringLiteral("left"), singleText(float(Left())));
+    WriteINI(section, QStringLiteral("width"), singleText(float(Width())));
+    WriteINI(section, QStringLiteral("height"), singleText(float(Height())));
     WriteINI(QStringLiteral("data"), QStringLiteral("fontname"), Text1->fontName());
     WriteINI(QStringLiteral("data"), QStringLiteral("fontsize"),
              singleText(float(Text1->fontSize())));
-    WriteINI(data, QStringLiteral("usefile"), usefile);
-    WriteINI(data, QStringLiteral("windowstate"), integerText(WindowState()));
+    WriteINI(section, QStringLiteral("usefile"), usefile);
+    WriteINI(section, QStringLiteral("windowstate"), integerText(WindowState()));
     WriteINI(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
 
     // The user's text is never dropped by a close that could not save it.

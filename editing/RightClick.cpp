@@ -53,8 +53,8 @@ void Form1::PrepareRightClick1() {
     }
     // Blank entries and the layout's spare "File" items stay hidden.
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
-        const QVariant data = m_usefile.at(a)->data();
-        const QString entry = data.isValid() ? data.toString() : m_usefile.at(a)->text();
+        const QVariant stored = m_usefile.at(a)->data();
+        const QString entry = stored.isValid() ? stored.toString() : m_usefile.at(a)->text();
         if (entry.isEmpty() || entry == u"File")
             m_usefile.at(a)->setVisible(false);
     }
