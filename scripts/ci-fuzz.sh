@@ -6,6 +6,7 @@
 #   scripts/ci-fuzz.sh [SECONDS]   (20 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh ci
 here=$PWD
 build=build-fuzz
 seconds=${1:-20}
@@ -33,15 +34,15 @@ done
 
 failed=()
 for i in "${!targets[@]}"; do
-  if ! wait "${pids[$i]}"; then
-    failed+=("${targets[$i]}")
-  fi
-done
-
-for t in "${targets[@]}"; do
+  t=${targets[$i]}
   name=${t#fuzz_}
+  result="passed"
+  if ! wait "${pids[$i]}"; then
+    failed+=("$t")
+    result="FAILED"
+  fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$name.log" | grep -o '[0-9]*$' || true)
-  echo "$t: ${runs:-?} inputs in ${seconds} s"
+  echo "$t: $result after ${runs:-?} inputs"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   for t in "${failed[@]}"; do

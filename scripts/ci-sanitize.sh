@@ -5,6 +5,7 @@
 # which must stay empty (this catches programs whose exit status no test looks at).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh ci
 here=$PWD
 build=build-asan
 

@@ -3,6 +3,7 @@
 # (-Wall -Wextra -Wshadow, as errors) into build-werror/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh ci
 cmake -S . -B build-werror -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARLUNE_WERROR=ON >/dev/null
 cmake --build build-werror -j8
