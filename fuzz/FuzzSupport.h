@@ -70,12 +70,15 @@ inline QByteArray systemPageFrom(FuzzedDataProvider& in) {
     return pages[in.ConsumeIntegralInRange<int>(0, 2)];
 }
 
-// A folder for the target's files, made once; on a memory file system when there is one, as
-// the safe writes sync every file.
+// A folder for the target's files, made once, inside $MARLUNE_FUZZ_SCRATCH when it is set
+// (scripts/ci-fuzz.sh removes that folder, also after a target stopped at a failure), else on
+// a memory file system when there is one, as the safe writes sync every file.
 inline const QString& scratchFolder() {
-    static QTemporaryDir dir(QDir("/dev/shm").exists()
-                                 ? QStringLiteral("/dev/shm/marlune-fuzz-XXXXXX")
-                                 : QDir::tempPath() + "/marlune-fuzz-XXXXXX");
+    static const QString base = qEnvironmentVariableIsSet("MARLUNE_FUZZ_SCRATCH")
+                                    ? qEnvironmentVariable("MARLUNE_FUZZ_SCRATCH")
+                                : QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm")
+                                                            : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/marlune-fuzz-XXXXXX"));
     static const QString path = dir.path();
     return path;
 }

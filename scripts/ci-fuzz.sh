@@ -16,6 +16,10 @@ cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DMARLUNE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j8 --target "${targets[@]}"
 
+# The targets' files, on a memory file system when there is one.
+scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/marlune-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export MARLUNE_FUZZ_SCRATCH="$scratch"
 export LSAN_OPTIONS="suppressions=$here/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
