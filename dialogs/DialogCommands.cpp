@@ -6,14 +6,6 @@
 #include "dialogs/Form4.h"
 #include "platform/WinNames.h"
 
-// The pictures (the window icon, the logo) are compiled into the core library; a static library
-// drops their registration unless something refers to it, so register them at start-up.
-static int registerPictures() {
-    Q_INIT_RESOURCE(resources);
-    return 0;
-}
-static const int picturesRegistered = registerPictures();
-
 void Form1::m_settei_Click() {
     if (Form3Window) {
         Form3Window->raise();

@@ -315,9 +315,9 @@ void EditBox::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QMimeData* EditBox::createMimeDataFromSelection() const {
-    auto* data = new QMimeData; // ownership passes to the caller (Qt's clipboard or drag)
-    data->setText(modelToClipboard(selText()));
-    return data;
+    auto* mime = new QMimeData; // ownership passes to the caller (Qt's clipboard or drag)
+    mime->setText(modelToClipboard(selText()));
+    return mime;
 }
 
 bool EditBox::canInsertFromMimeData(const QMimeData* source) const {

@@ -31,10 +31,10 @@ SplitPath splitPath(const QString& path) {
 struct CloseFolder {
     void operator()(DIR* folder) const { closedir(folder); }
 };
-using Folder = std::unique_ptr<DIR, CloseFolder>;
+using FolderHandle = std::unique_ptr<DIR, CloseFolder>;
 
-Folder openFolder(const QString& folder) {
-    return Folder(opendir(QFile::encodeName(folder).constData()));
+FolderHandle openFolder(const QString& folder) {
+    return FolderHandle(opendir(QFile::encodeName(folder).constData()));
 }
 
 bool isHidden(const dirent* entry) {
@@ -220,7 +220,7 @@ QString resolveName(const QString& path) {
     const SplitPath split = splitPath(path);
     if (split.name.isEmpty())
         return path;
-    const Folder folder = openFolder(split.folder);
+    const FolderHandle folder = openFolder(split.folder);
     if (!folder)
         return path;
     QString best;
@@ -238,7 +238,7 @@ QString entryName(const QString& path, bool includeFolders) {
     const SplitPath split = splitPath(path);
     if (split.name.isEmpty() || split.name.contains(u'*') || split.name.contains(u'?'))
         return {};
-    const Folder folder = openFolder(split.folder);
+    const FolderHandle folder = openFolder(split.folder);
     if (!folder)
         return {};
     // An exact match wins at once; otherwise the first matching name in sorted order, so that
@@ -331,7 +331,7 @@ QStringList listMatching(const QString& folderAndPattern) {
     QStringList names;
     if (split.name.isEmpty())
         return names;
-    const Folder folder = openFolder(split.folder);
+    const FolderHandle folder = openFolder(split.folder);
     if (!folder)
         return names;
     const Pattern pattern(split.name);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Marlune needs to build, run and test, when any is missing.
-# Sourced or run by ./run and ./test; the one list of packages lives here.
+# Run by ./run and ./test; `scripts/deps.sh ci` adds what the CI checks need (.ci/run).
+# The lists of packages live here.
 set -euo pipefail
 
 MARLUNE_PACKAGES=(
@@ -12,8 +13,18 @@ MARLUNE_PACKAGES=(
   desktop-file-utils appstream openbox
 )
 
+# The sanitizer build and the fuzz targets (clang, libFuzzer and its runtime), the format check.
+MARLUNE_CI_PACKAGES=(
+  clang libfuzzer-14-dev libclang-rt-14-dev clang-format
+)
+
+wanted=("${MARLUNE_PACKAGES[@]}")
+if [ "${1:-}" = ci ]; then
+  wanted+=("${MARLUNE_CI_PACKAGES[@]}")
+fi
+
 missing=()
-for p in "${MARLUNE_PACKAGES[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -2,6 +2,7 @@
 #include "platform/EditBox.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
+#include "support/MessageChecks.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -12,6 +13,9 @@
 
 using platform::mb::AnswerNo;
 using platform::mb::AnswerYes;
+using platform::mb::IconWarning;
+using platform::mb::Ok;
+using platform::mb::YesNo;
 
 namespace {
 
@@ -271,10 +275,9 @@ void TestForm1::closeAsksOnlyForModifiedDocument() {
     g.messages.answers.enqueue(AnswerNo);
     QVERIFY(g.close());
     QCOMPARE(g.messages.asked.size(), 1);
-    QCOMPARE(g.messages.asked[0].text,
-             QStringLiteral("テキストが変更されています\r\nセーブしますか？"));
-    QCOMPARE(g.messages.asked[0].title, QStringLiteral("確認"));
-    QCOMPARE(g.messages.asked[0].flags, 52);
+    VERIFY_MESSAGE(g.messages.asked[0],
+                   QStringLiteral("テキストが変更されています\r\nセーブしますか？"),
+                   QStringLiteral("確認"), IconWarning + YesNo);
 }
 
 void TestForm1::closeYesWritesNamedDocument() {
@@ -302,7 +305,7 @@ void TestForm1::closeKeepsWindowWhenWriteFails() {
     QVERIFY(f.messages.asked[1].text.startsWith(
         QStringLiteral("ファイルを保存できませんでした\r\n") + f.path("gone/page.html")));
     QCOMPARE(f.messages.asked[1].title, QStringLiteral("Marlune"));
-    QCOMPARE(f.messages.asked[1].flags, 48);
+    QCOMPARE(f.messages.asked[1].flags, IconWarning + Ok);
     QCOMPARE(w.Text1->text(), QStringLiteral("new"));
     QVERIFY(w.isVisible());
 }

@@ -219,9 +219,7 @@ void TestDocument::loadFailureKeepsState_data() {
     QTest::newRow("folder") << "folder" << QByteArray();
     QTest::newRow("invalid bytes") << "bad.htm" << QByteArray("ok\x82\xff\r\n");
     // U+FDD2: a noncharacter the editor keeps for itself, which a save would turn into an LF.
-    QTest::newRow("reserved noncharacter") << "nc.htm"
-                                           << QByteArray("a\xef\xb7\x92"
-                                                         "b\r\n");
+    QTest::newRow("reserved noncharacter") << "nc.htm" << QByteArray("a\xef\xb7\x92\x62\r\n");
 }
 
 void TestDocument::loadFailureKeepsState() {

@@ -3,6 +3,7 @@
 #include "document/FileDialogs.h"
 #include "platform/EditBox.h"
 #include "support/MainWindowFixture.h"
+#include "support/MessageChecks.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -180,10 +181,11 @@ void TestFileCommands::saveQuestion() {
     // The question, exactly when the document was modified.
     QCOMPARE(f.messages.asked.size(), answer != 0 ? 1 : 0);
     if (answer != 0) {
-        QCOMPARE(f.messages.asked[0].text,
-                 QStringLiteral("テキストが変更されています\r\nセーブしますか？"));
-        QCOMPARE(f.messages.asked[0].title, QStringLiteral("確認"));
-        QCOMPARE(f.messages.asked[0].flags, command == Command::Close ? 52 : 51);
+        // Closing asks Yes or No; New and Open can also be cancelled.
+        VERIFY_MESSAGE(f.messages.asked[0],
+                       QStringLiteral("テキストが変更されています\r\nセーブしますか？"),
+                       QStringLiteral("確認"),
+                       IconWarning + (command == Command::Close ? YesNo : YesNoCancel));
     }
     QVERIFY2(f.dialogs.answers.isEmpty(), "a dialog that was expected was not shown");
 

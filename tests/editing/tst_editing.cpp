@@ -4,6 +4,7 @@
 #include "editing/SameFolder.h"
 #include "platform/EditBox.h"
 #include "support/MainWindowFixture.h"
+#include "support/MessageChecks.h"
 
 #include <QAction>
 #include <QDir>
@@ -227,9 +228,8 @@ void TestEditing::undoOnceThenNotice() {
     w.m_moto_Click(); // the undo itself cannot be taken back
     QCOMPARE(w.Text1->text(), QStringLiteral("abc\r\n"));
     QCOMPARE(f.messages.asked.size(), 1);
-    QCOMPARE(f.messages.asked[0].text, QStringLiteral("UNDO処理不可"));
-    QCOMPARE(f.messages.asked[0].title, QStringLiteral("Marlune"));
-    QCOMPARE(f.messages.asked[0].flags, IconInformation + Ok);
+    VERIFY_MESSAGE(f.messages.asked[0], QStringLiteral("UNDO処理不可"), QStringLiteral("Marlune"),
+                   IconInformation + Ok);
 }
 
 void TestEditing::clipboardCommands_data() {
@@ -604,8 +604,8 @@ void TestEditing::openFavourite() {
     const bool asked = !f.messages.asked.isEmpty() && f.messages.asked[0].title == "確認";
     QCOMPARE(asked, answer != 0);
     if (asked) {
-        QCOMPARE(f.messages.asked[0].text, QStringLiteral("セーブしてからファイルを開きますか？"));
-        QCOMPARE(f.messages.asked[0].flags, IconWarning + YesNoCancel);
+        VERIFY_MESSAGE(f.messages.asked[0], QStringLiteral("セーブしてからファイルを開きますか？"),
+                       QStringLiteral("確認"), IconWarning + YesNoCancel);
     }
     QCOMPARE(f.dialogs.asked.size(), answer == AnswerYes ? 1 : 0);
     // The failure, when there is one, is the last message, titled "Marlune".

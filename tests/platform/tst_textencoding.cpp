@@ -24,214 +24,86 @@ private slots:
     void formsTheFileUsedTravelWithTheEncoding();
 };
 
+namespace {
+
+// One sentence as its characters and in each encoding's bytes.
+const QString kSentence = QStringLiteral("これは日本語のページです。");
+const QByteArray kSentenceUtf8 = kSentence.toUtf8();
+const QByteArray kSentenceSjis("\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83"
+                               "\x79\x81\x5b\x83\x57\x82\xc5\x82\xb7\x81\x42",
+                               26);
+const QByteArray kSentenceEuc("\xa4\xb3\xa4\xec\xa4\xcf\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5"
+                              "\xda\xa1\xbc\xa5\xb8\xa4\xc7\xa4\xb9\xa1\xa3",
+                              26);
+const QByteArray kUtf8Bom("\xef\xbb\xbf");
+
+// ASCII parts of pages: charset declarations and a line of markup.
+const QByteArray kEucMeta = "<meta charset=\"EUC-JP\">";
+const QByteArray kSjisMeta = "<meta charset=\"shift_jis\">";
+const QByteArray kSjisHttpEquiv =
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+const QByteArray kAsciiLine = "<p>hello</p>\r\n";
+
+// The system code pages the rows run under, with the name their rows carry.
+struct SystemPage {
+    QByteArray codePage;
+    const char* name;
+};
+const SystemPage kUtf8System{"UTF-8", "UTF-8"};
+const SystemPage kSjisSystem{"windows-31j", "Shift_JIS"};
+
+void addRow(const SystemPage& system, const char* name, const QByteArray& bytes,
+            const QByteArray& codePage, bool bom, const QString& text) {
+    QTest::addRow("%s on %s", name, system.name)
+        << bytes << system.codePage << codePage << bom << text;
+}
+
+} // namespace
+
 void TestTextEncoding::detects_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("system");
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<bool>("bom");
     QTest::addColumn<QString>("text");
-    QTest::newRow("utf-8 on UTF-8")
-        << QByteArray(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82",
-               39)
-        << QByteArray("UTF-8") << QByteArray("UTF-8") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("utf-8 bom on UTF-8")
-        << QByteArray("\xef\xbb\xbf\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8"
-                      "\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81"
-                      "\x99\xe3\x80\x82",
-                      42)
-        << QByteArray("UTF-8") << QByteArray("UTF-8") << true
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("shift_jis on UTF-8")
-        << QByteArray("\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83"
-                      "\x57\x82\xc5\x82\xb7\x81\x42",
-                      26)
-        << QByteArray("UTF-8") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("euc-jp on UTF-8")
-        << QByteArray("\xa4\xb3\xa4\xec\xa4\xcf\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xda\xa1\xbc\xa5"
-                      "\xb8\xa4\xc7\xa4\xb9\xa1\xa3",
-                      26)
-        << QByteArray("UTF-8") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("euc-jp meta on UTF-8")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x45\x55\x43\x2d"
-                      "\x4a\x50\x22\x3e\xa4\xb3\xa4\xec\xa4\xcf\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5"
-                      "\xda\xa1\xbc\xa5\xb8\xa4\xc7\xa4\xb9\xa1\xa3",
-                      49)
-        << QByteArray("UTF-8") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x45\x55"
-                             "\x43\x2d\x4a\x50\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97"
-                             "\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3"
-                             "\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("shift_jis http-equiv on UTF-8")
-        << QByteArray(
-               "\x3c\x6d\x65\x74\x61\x20\x68\x74\x74\x70\x2d\x65\x71\x75\x69\x76\x3d\x22\x43\x6f"
-               "\x6e\x74\x65\x6e\x74\x2d\x54\x79\x70\x65\x22\x20\x63\x6f\x6e\x74\x65\x6e\x74\x3d"
-               "\x22\x74\x65\x78\x74\x2f\x68\x74\x6d\x6c\x3b\x20\x63\x68\x61\x72\x73\x65\x74\x3d"
-               "\x53\x68\x69\x66\x74\x5f\x4a\x49\x53\x22\x3e\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96"
-               "\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57\x82\xc5\x82\xb7\x81\x42",
-               97)
-        << QByteArray("UTF-8") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\x3c\x6d\x65\x74\x61\x20\x68\x74\x74\x70\x2d\x65\x71\x75\x69\x76\x3d\x22\x43\x6f"
-               "\x6e\x74\x65\x6e\x74\x2d\x54\x79\x70\x65\x22\x20\x63\x6f\x6e\x74\x65\x6e\x74\x3d"
-               "\x22\x74\x65\x78\x74\x2f\x68\x74\x6d\x6c\x3b\x20\x63\x68\x61\x72\x73\x65\x74\x3d"
-               "\x53\x68\x69\x66\x74\x5f\x4a\x49\x53\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf"
-               "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82"
-               "\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("ascii only on UTF-8")
-        << QByteArray("\x3c\x70\x3e\x68\x65\x6c\x6c\x6f\x3c\x2f\x70\x3e\x0d\x0a", 14)
-        << QByteArray("UTF-8") << QByteArray("UTF-8") << false
-        << QString::fromUtf8("\x3c\x70\x3e\x68\x65\x6c\x6c\x6f\x3c\x2f\x70\x3e\x0d\x0a");
-    QTest::newRow("ascii with sjis meta on UTF-8")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66"
-                      "\x74\x5f\x6a\x69\x73\x22\x3e\x3c\x70\x3e\x68\x69\x3c\x2f\x70\x3e",
-                      35)
-        << QByteArray("UTF-8") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66\x74"
-               "\x5f\x6a\x69\x73\x22\x3e\x3c\x70\x3e\x68\x69\x3c\x2f\x70\x3e");
-    QTest::newRow("half-width kana sjis on UTF-8")
-        << QByteArray("\xcc\xa7\xb2\xd9", 4) << QByteArray("UTF-8") << QByteArray("windows-31j")
-        << false << QString::fromUtf8("\xef\xbe\x8c\xef\xbd\xa7\xef\xbd\xb2\xef\xbe\x99");
-    QTest::newRow("short sjis on UTF-8")
-        << QByteArray("\x82\xa0", 2) << QByteArray("UTF-8") << QByteArray("windows-31j") << false
-        << QString::fromUtf8("\xe3\x81\x82");
-    QTest::newRow("short euc, kana decide on UTF-8")
-        << QByteArray("\xa4\xa2\xa4\xa4", 4) << QByteArray("UTF-8") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8("\xe3\x81\x82\xe3\x81\x84");
-    QTest::newRow("kana decide between sjis and euc on UTF-8")
-        << QByteArray("\xa4\xd2\xa4\xe9\xa4\xac\xa4\xca\xa4\xc8\xa5\xab\xa5\xbf\xa5\xab\xa5\xca",
-                      18)
-        << QByteArray("UTF-8") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8("\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa\xe3\x81\xa8\xe3\x82"
-                             "\xab\xe3\x82\xbf\xe3\x82\xab\xe3\x83\x8a");
-    QTest::newRow("meta lies, utf-8 wins on UTF-8")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66"
-                      "\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5"
-                      "\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3"
-                      "\x81\xa7\xe3\x81\x99\xe3\x80\x82",
-                      65)
-        << QByteArray("UTF-8") << QByteArray("UTF-8") << false
-        << QString::fromUtf8("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68"
-                             "\x69\x66\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81"
-                             "\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3"
-                             "\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("empty on UTF-8") << QByteArray("", 0) << QByteArray("UTF-8")
-                                    << QByteArray("UTF-8") << false << QString::fromUtf8("");
-    QTest::newRow("utf-8 on Shift_JIS")
-        << QByteArray(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82",
-               39)
-        << QByteArray("windows-31j") << QByteArray("UTF-8") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("utf-8 bom on Shift_JIS")
-        << QByteArray("\xef\xbb\xbf\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8"
-                      "\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81"
-                      "\x99\xe3\x80\x82",
-                      42)
-        << QByteArray("windows-31j") << QByteArray("UTF-8") << true
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("shift_jis on Shift_JIS")
-        << QByteArray("\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83"
-                      "\x57\x82\xc5\x82\xb7\x81\x42",
-                      26)
-        << QByteArray("windows-31j") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("euc-jp on Shift_JIS")
-        << QByteArray("\xa4\xb3\xa4\xec\xa4\xcf\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xda\xa1\xbc\xa5"
-                      "\xb8\xa4\xc7\xa4\xb9\xa1\xa3",
-                      26)
-        << QByteArray("windows-31j") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8(
-               "\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81"
-               "\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("euc-jp meta on Shift_JIS")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x45\x55\x43\x2d"
-                      "\x4a\x50\x22\x3e\xa4\xb3\xa4\xec\xa4\xcf\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5"
-                      "\xda\xa1\xbc\xa5\xb8\xa4\xc7\xa4\xb9\xa1\xa3",
-                      49)
-        << QByteArray("windows-31j") << QByteArray("EUC-JP") << false
-        << QString::fromUtf8("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x45\x55"
-                             "\x43\x2d\x4a\x50\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97"
-                             "\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3"
-                             "\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("shift_jis http-equiv on Shift_JIS")
-        << QByteArray(
-               "\x3c\x6d\x65\x74\x61\x20\x68\x74\x74\x70\x2d\x65\x71\x75\x69\x76\x3d\x22\x43\x6f"
-               "\x6e\x74\x65\x6e\x74\x2d\x54\x79\x70\x65\x22\x20\x63\x6f\x6e\x74\x65\x6e\x74\x3d"
-               "\x22\x74\x65\x78\x74\x2f\x68\x74\x6d\x6c\x3b\x20\x63\x68\x61\x72\x73\x65\x74\x3d"
-               "\x53\x68\x69\x66\x74\x5f\x4a\x49\x53\x22\x3e\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96"
-               "\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57\x82\xc5\x82\xb7\x81\x42",
-               97)
-        << QByteArray("windows-31j") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\x3c\x6d\x65\x74\x61\x20\x68\x74\x74\x70\x2d\x65\x71\x75\x69\x76\x3d\x22\x43\x6f"
-               "\x6e\x74\x65\x6e\x74\x2d\x54\x79\x70\x65\x22\x20\x63\x6f\x6e\x74\x65\x6e\x74\x3d"
-               "\x22\x74\x65\x78\x74\x2f\x68\x74\x6d\x6c\x3b\x20\x63\x68\x61\x72\x73\x65\x74\x3d"
-               "\x53\x68\x69\x66\x74\x5f\x4a\x49\x53\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf"
-               "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82"
-               "\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("ascii only on Shift_JIS")
-        << QByteArray("\x3c\x70\x3e\x68\x65\x6c\x6c\x6f\x3c\x2f\x70\x3e\x0d\x0a", 14)
-        << QByteArray("windows-31j") << QByteArray("windows-31j") << false
-        << QString::fromUtf8("\x3c\x70\x3e\x68\x65\x6c\x6c\x6f\x3c\x2f\x70\x3e\x0d\x0a");
-    QTest::newRow("ascii with sjis meta on Shift_JIS")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66"
-                      "\x74\x5f\x6a\x69\x73\x22\x3e\x3c\x70\x3e\x68\x69\x3c\x2f\x70\x3e",
-                      35)
-        << QByteArray("windows-31j") << QByteArray("windows-31j") << false
-        << QString::fromUtf8(
-               "\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66\x74"
-               "\x5f\x6a\x69\x73\x22\x3e\x3c\x70\x3e\x68\x69\x3c\x2f\x70\x3e");
-    QTest::newRow("half-width kana sjis on Shift_JIS")
-        << QByteArray("\xcc\xa7\xb2\xd9", 4) << QByteArray("windows-31j")
-        << QByteArray("windows-31j") << false
-        << QString::fromUtf8("\xef\xbe\x8c\xef\xbd\xa7\xef\xbd\xb2\xef\xbe\x99");
-    QTest::newRow("short sjis on Shift_JIS")
-        << QByteArray("\x82\xa0", 2) << QByteArray("windows-31j") << QByteArray("windows-31j")
-        << false << QString::fromUtf8("\xe3\x81\x82");
-    QTest::newRow("meta lies, utf-8 wins on Shift_JIS")
-        << QByteArray("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68\x69\x66"
-                      "\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5"
-                      "\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3"
-                      "\x81\xa7\xe3\x81\x99\xe3\x80\x82",
-                      65)
-        << QByteArray("windows-31j") << QByteArray("UTF-8") << false
-        << QString::fromUtf8("\x3c\x6d\x65\x74\x61\x20\x63\x68\x61\x72\x73\x65\x74\x3d\x22\x73\x68"
-                             "\x69\x66\x74\x5f\x6a\x69\x73\x22\x3e\xe3\x81\x93\xe3\x82\x8c\xe3\x81"
-                             "\xaf\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x9a\xe3"
-                             "\x83\xbc\xe3\x82\xb8\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82");
-    QTest::newRow("eucJP-ms IBM row with meta on Shift_JIS")
-        << QByteArray("<meta charset=\"EUC-JP\">\x8f\xf4\xfb\xa4\xa2") << QByteArray("windows-31j")
-        << QByteArray("EUC-JP") << false << QStringLiteral("<meta charset=\"EUC-JP\">髙あ");
-    QTest::newRow("eucJP-ms IBM row, no meta, on Shift_JIS")
-        << QByteArray("\x8f\xf4\xfb\xa4\xa2") << QByteArray("windows-31j") << QByteArray("EUC-JP")
-        << false << QStringLiteral("髙あ");
-    QTest::newRow("meta utf-8, ascii only, on Shift_JIS")
-        << QByteArray("<meta charset=utf-8>") << QByteArray("windows-31j") << QByteArray("UTF-8")
-        << false << QStringLiteral("<meta charset=utf-8>");
-    QTest::newRow("empty on Shift_JIS")
-        << QByteArray("", 0) << QByteArray("windows-31j") << QByteArray("windows-31j") << false
-        << QString::fromUtf8("");
+    const QString halfWidthKana = QStringLiteral("ﾌｧｲﾙ");
+    const QString hiragana = QStringLiteral("あ");
+    for (const SystemPage& system : {kUtf8System, kSjisSystem}) {
+        addRow(system, "utf-8", kSentenceUtf8, "UTF-8", false, kSentence);
+        addRow(system, "utf-8 bom", kUtf8Bom + kSentenceUtf8, "UTF-8", true, kSentence);
+        addRow(system, "shift_jis", kSentenceSjis, "windows-31j", false, kSentence);
+        addRow(system, "euc-jp", kSentenceEuc, "EUC-JP", false, kSentence);
+        addRow(system, "euc-jp meta", kEucMeta + kSentenceEuc, "EUC-JP", false,
+               QString::fromLatin1(kEucMeta) + kSentence);
+        addRow(system, "shift_jis http-equiv", kSjisHttpEquiv + kSentenceSjis, "windows-31j", false,
+               QString::fromLatin1(kSjisHttpEquiv) + kSentence);
+        addRow(system, "ascii only", kAsciiLine, system.codePage, false,
+               QString::fromLatin1(kAsciiLine));
+        addRow(system, "ascii with sjis meta", kSjisMeta + "<p>hi</p>", "windows-31j", false,
+               QString::fromLatin1(kSjisMeta + "<p>hi</p>"));
+        addRow(system, "half-width kana sjis", QByteArray("\xcc\xa7\xb2\xd9", 4), "windows-31j",
+               false, halfWidthKana);
+        addRow(system, "short sjis", QByteArray("\x82\xa0", 2), "windows-31j", false, hiragana);
+        if (system.codePage == kUtf8System.codePage) {
+            addRow(system, "short euc, kana decide", QByteArray("\xa4\xa2\xa4\xa4", 4), "EUC-JP",
+                   false, QStringLiteral("あい"));
+            addRow(system, "kana decide between sjis and euc",
+                   QByteArray("\xa4\xd2\xa4\xe9\xa4\xac\xa4\xca\xa4\xc8\xa5\xab\xa5\xbf\xa5\xab"
+                              "\xa5\xca",
+                              18),
+                   "EUC-JP", false, QStringLiteral("ひらがなとカタカナ"));
+        }
+        addRow(system, "meta lies, utf-8 wins", kSjisMeta + kSentenceUtf8, "UTF-8", false,
+               QString::fromLatin1(kSjisMeta) + kSentence);
+        addRow(system, "empty", QByteArray("", 0), system.codePage, false, QString::fromUtf8(""));
+    }
+    // eucJP-ms rows, read as EUC-JP with or without a meta, even where Shift_JIS is the system's.
+    addRow(kSjisSystem, "eucJP-ms IBM row with meta", kEucMeta + "\x8f\xf4\xfb\xa4\xa2", "EUC-JP",
+           false, QString::fromLatin1(kEucMeta) + QStringLiteral("髙あ"));
+    addRow(kSjisSystem, "eucJP-ms IBM row, no meta", QByteArray("\x8f\xf4\xfb\xa4\xa2"), "EUC-JP",
+           false, QStringLiteral("髙あ"));
+    addRow(kSjisSystem, "meta utf-8, ascii only", QByteArray("<meta charset=utf-8>"), "UTF-8",
+           false, QStringLiteral("<meta charset=utf-8>"));
 }
 
 void TestTextEncoding::detects() {

@@ -63,10 +63,10 @@ struct TagFixture : MainWindowFixture {
     Form1& start(const QByteArray& tagList, const QString& text, int caret) {
         if (!tagList.isNull())
             writeFile(QStringLiteral("HTML_Tag.txt"), tagList);
-        Form1& form = MainWindowFixture::start();
-        form.Text1->setText(text);
-        form.Text1->setSelStart(caret);
-        return form;
+        Form1& window = MainWindowFixture::start();
+        window.Text1->setText(text);
+        window.Text1->setSelStart(caret);
+        return window;
     }
     // Types "<" into the editor, as the user does; the popup opens.
     Form2& openPopup() {

@@ -1,0 +1,33 @@
+// Decoding then encoding gives back the same bytes: for the detected encoding of a file, and
+// for each code page that reads the bytes strictly.
+#include "FuzzSupport.h"
+#include "platform/CodePage.h"
+#include "platform/TextEncoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const QByteArray system = fuzz::systemPageFrom(in);
+    const std::vector<uint8_t> rest = in.ConsumeRemainingBytes<uint8_t>();
+    const QByteArray bytes(reinterpret_cast<const char*>(rest.data()), qsizetype(rest.size()));
+
+    const platform::DetectedText detected = platform::decodeDetected(bytes, system);
+    if (detected.ok) {
+        const platform::Encoded again = platform::encodeAs(detected.text, detected.encoding);
+        fuzz::check(
+            again.ok && again.bytes == bytes, "a detected file encodes back to its own bytes",
+            "system " + system + ", read as " + detected.encoding.codePage +
+                (detected.encoding.bom ? " with BOM" : "") + "\nbytes:   " + fuzz::shown(bytes) +
+                "\nwritten: " + fuzz::shown(again.bytes));
+    }
+
+    for (const QByteArray page : {"UTF-8", "windows-31j", "EUC-JP"}) {
+        const platform::Decoded decoded = platform::decode(bytes, page);
+        if (!decoded.ok)
+            continue;
+        const platform::Encoded again = platform::encode(decoded.text, page);
+        fuzz::check(again.ok && again.bytes == bytes, "decoded bytes encode back to themselves",
+                    page + "\nbytes:   " + fuzz::shown(bytes) +
+                        "\nwritten: " + fuzz::shown(again.bytes));
+    }
+    return 0;
+}
