@@ -225,8 +225,9 @@ void TestCodePage::aDocumentKeepsTheFormsItUsed_data() {
     QTest::newRow("髙﨑德 as NEC-selected IBM extensions")
         << QByteArray("windows-31j") << hex("eee0ed95ed9e") << QStringLiteral("髙﨑德")
         << hex("fbfcfab1faba");
-    QTest::newRow("NEC row 13 and IBM symbols") << QByteArray("windows-31j") << hex("8790fa4afa5b")
-                                                << QStringLiteral("≒\u2160∵") << hex("81e0875481e6");
+    QTest::newRow("NEC row 13 and IBM symbols")
+        << QByteArray("windows-31j") << hex("8790fa4afa5b") << QStringLiteral("≒\u2160∵")
+        << hex("81e0875481e6");
     QTest::newRow("eucJP-ms row 13 and JIS X 0212 tilde")
         << QByteArray("EUC-JP") << hex("adf08fa2b7") << QStringLiteral("≒～") << hex("a2e2a1c1");
     // The first form a character comes in is the one it is written in.
