@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/EditBox.h"
 #include "platform/ScreenUnits.h"
+#include "tags/PopupWindowKind.h"
 #include "tags/TagList.h"
 
 #include <QCloseEvent>
@@ -52,8 +53,8 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
 }
 
 Form2::Form2(platform::EditBox& editor, QString& commandName)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+    : QWidget(nullptr, popupWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint))
     , CommandName(commandName)
     , Text1(&editor) {
     setWindowTitle(QStringLiteral("Tag List"));
@@ -81,7 +82,7 @@ double Form2::Height() const {
     int outer = frameGeometry().height();
     // Until the window system has framed the popup (before its first showing) the title bar
     // is not counted; the main window's frame stands in for it.
-    if (outer == height() && Text1) {
+    if (outer == height() && Text1 && popupHasFrame(*this)) {
         const QWidget* main = Text1->window();
         outer += main->frameGeometry().height() - main->geometry().height();
     }
@@ -97,6 +98,7 @@ void Form2::setLeft(double twips) {
 }
 
 void Form2::Show() {
+    preparePopupShow(*this, Text1 ? Text1->window() : nullptr);
     show();
     raise();
     focusList();
