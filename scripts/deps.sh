@@ -10,6 +10,7 @@ MARLUNE_PACKAGES=(
   fonts-ipafont-gothic
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox
+  qt6-wayland weston
 )
 
 missing=()
