@@ -69,6 +69,7 @@ Form2::Form2(platform::EditBox& editor, QString& commandName)
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
+    onPopupSurfacePressed(*this, [this] { Show(); });
     Form_Load();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <Qt>
 
 class QWidget;
@@ -22,7 +23,12 @@ Qt::WindowFlags popupWindowFlags(Qt::WindowFlags topLevel);
 // Whether the window system frames the popup (a popup surface has no frame).
 bool popupHasFrame(const QWidget& popup);
 
-// Before every showing: ties the popup to `parent`'s window, and when the popup is on screen
-// already, takes it down so that showing it again sends its new place to the compositor (Qt does
-// not move a popup surface that is on screen). Does nothing for a top-level popup.
+// Before every showing: ties the popup to `parent`'s window, and when the popup is on screen at
+// another place, takes it down so that showing it again sends the new place to the compositor
+// (Qt does not move a popup surface that is on screen). Does nothing for a top-level popup.
 void preparePopupShow(QWidget& popup, const QWidget* parent);
+
+// Calls `pressed` at every mouse press inside a popup surface and its children as they are now:
+// a click there cannot give it the keyboard, so the owner takes the editor's keys for it again,
+// as clicking a top-level popup activates it. Does nothing for a top-level popup.
+void onPopupSurfacePressed(QWidget& popup, std::function<void()> pressed);

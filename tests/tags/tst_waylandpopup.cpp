@@ -172,6 +172,7 @@ private slots:
     void placedAtCaret_data();
     void placedAtCaret();
     void keepsKeysAndStaysOpenOnClick();
+    void clickOnPopupTakesKeysBack();
     void reopeningMovesIt();
 };
 
@@ -240,6 +241,33 @@ void TestWaylandPopup::keepsKeysAndStaysOpenOnClick() {
     QCOMPARE(form.Text1->text(), QStringLiteral("xyline 0\r\nline 1\r\n<boline 2"));
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));
     QVERIFY(popup.isVisible());
+}
+
+// A click on the popup cannot give it the keyboard; it takes the editor's keys again, as a
+// click activates a top-level popup. It stays where it is.
+void TestWaylandPopup::clickOnPopupTakesKeysBack() {
+    PopupFixture fx;
+    Form1& form = fx.start(3, 2);
+    QPointer<Form2> popup = &fx.typeLessThan();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    fx.clickLine(0);
+    QTest::keyClick(form.Text1, 'x');
+    QCOMPARE(form.Text1->text(), QStringLiteral("xline 0\r\nline 1\r\n<line 2"));
+    const QPoint place = popup->pos();
+    ShowCounter counter;
+    popup->installEventFilter(&counter);
+
+    const QRect item = popup->List1->visualItemRect(popup->List1->currentItem());
+    QTest::mouseClick(popup->List1->viewport(), Qt::LeftButton, {}, item.center());
+    QCOMPARE(counter.shown, 0); // the same surface
+    QCOMPARE(popup->pos(), place);
+    QTest::keyClick(form.Text1, 'b');
+    QCOMPARE(form.CommandName, QStringLiteral("<b"));
+    // The echo acts at the caret as it is now: "<b" over the "x" before it.
+    QCOMPARE(form.Text1->text(), QStringLiteral("<bline 0\r\nline 1\r\n<line 2"));
+    QTest::keyClick(form.Text1, Qt::Key_Escape);
+    QVERIFY(!popup || !popup->isVisible());
+    QCOMPARE(form.Text1->text(), QStringLiteral("<bline 0\r\nline 1\r\n<line 2"));
 }
 
 // "<" typed again while the popup is open moves it to the new caret, with the list kept.
