@@ -96,17 +96,17 @@ struct PopupFixture : MainWindowFixture {
     // A shown main window with `lines` lines of text and the caret at the start of line `line`.
     Form1& start(int lines, int line) {
         writeFile(QStringLiteral("HTML_Tag.txt"), kTags);
-        Form1& form = MainWindowFixture::start();
+        Form1& main = MainWindowFixture::start();
         QStringList text;
         for (int i = 0; i < lines; ++i)
             text << QStringLiteral("line %1").arg(i);
-        form.Text1->setText(text.join(QStringLiteral("\r\n")));
-        form.resize(640, 600);
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
+        main.Text1->setText(text.join(QStringLiteral("\r\n")));
+        main.resize(640, 600);
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
             qFatal("the main window was not shown");
         moveCaret(line);
-        return form;
+        return main;
     }
     void moveCaret(int line) const {
         int pos = 0;
