@@ -24,8 +24,9 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 
-    // The tag popup is placed by the program and the browser's window is brought forward,
-    // which only X11 allows: prefer it wherever an X display is there (XWayland included).
+    // The browser's window is brought forward and sent its reload key, which only X11 allows:
+    // prefer it wherever an X display is there (XWayland included). On Wayland alone the tag
+    // popup still opens at the caret, as a popup surface of the main window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 

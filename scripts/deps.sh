@@ -11,6 +11,7 @@ MARLUNE_PACKAGES=(
   fonts-ipafont-gothic
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox
+  qt6-wayland weston
 )
 
 # The sanitizer build and the fuzz targets (clang, libFuzzer and its runtime), the format check.

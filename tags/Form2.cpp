@@ -4,6 +4,7 @@
 #include "platform/EditBox.h"
 #include "platform/KeyCode.h"
 #include "platform/ScreenUnits.h"
+#include "tags/PopupWindowKind.h"
 #include "tags/TagList.h"
 
 #include <QApplication>
@@ -75,8 +76,8 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
 }
 
 Form2::Form2(platform::EditBox& editor, QString& commandName)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, popupWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus))
     , CommandName(commandName)
     , Text1(&editor)
     , editorId_(&editor)
@@ -91,6 +92,7 @@ Form2::Form2(platform::EditBox& editor, QString& commandName)
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
+    onPopupSurfacePressed(*this, [this] { Show(); });
     Form_Load();
 }
 
@@ -108,7 +110,7 @@ double Form2::Height() const {
     int outer = frameGeometry().height();
     // Until the window system has framed the popup (before its first showing) the title bar
     // is not counted; the main window's frame stands in for it.
-    if (outer == height() && Text1) {
+    if (outer == height() && Text1 && popupHasFrame(*this)) {
         const QWidget* main = Text1->window();
         outer += main->frameGeometry().height() - main->geometry().height();
     }
@@ -124,6 +126,7 @@ void Form2::setLeft(double twips) {
 }
 
 void Form2::Show() {
+    preparePopupShow(*this, Text1 ? Text1->window() : nullptr);
     show();
     raise();
     focusList();
