@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace fuzz {
 
@@ -45,6 +46,27 @@ inline void check(bool holds, const char* property, const QByteArray& detail = {
         return;
     std::fprintf(stderr, "property does not hold: %s\n%s\n", property, detail.constData());
     std::abort();
+}
+
+// `s` with each JIS and Microsoft twin (U+301C and U+FF5E, U+2212 and U+FF0D, ...) as one of the
+// two: an encoding that holds only one form of a pair writes the other as it, so a character
+// can read back as its twin.
+inline QString foldedTwins(QString s) {
+    static const std::pair<char16_t, char16_t> twins[] = {
+        {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
+        {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
+        {u'\u2014', u'\u2015'}, {u'\u00A6', u'\uFFE4'}};
+    for (QChar& c : s)
+        for (const auto& [jis, microsoft] : twins)
+            if (c == QChar(microsoft))
+                c = QChar(jis);
+    return s;
+}
+
+inline QStringList foldedTwins(QStringList list) {
+    for (QString& s : list)
+        s = foldedTwins(s);
+    return list;
 }
 
 // The characters (code points) of `s`, each as a string: an alphabet for textFrom.

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QByteArray after = fuzz::fileBytes(path);
     const QString read = platform::readProfileString(path, section, key);
-    fuzz::check(read == asRead(value), "the value written reads back",
+    fuzz::check(fuzz::foldedTwins(read) == fuzz::foldedTwins(asRead(value)),
+                "the value written reads back (or its twin where the encoding lacks it)",
                 detail + "\nfile after:  " + fuzz::shown(after) + "\nread: " + fuzz::shown(read));
     for (size_t i = 0; i < others.size(); ++i) {
         const auto& [s, k] = others[i];

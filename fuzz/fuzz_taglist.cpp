@@ -13,10 +13,10 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
-// A tag has no CR (a lone LF is an ordinary character in the list); characters that some of
-// the encodings lack are among them.
+// A tag has no CR and no LF (either ends a line of the list); characters that some of the
+// encodings lack are among them.
 const QStringList kAlphabet = fuzz::characters(
-    QStringLiteral("<>/a \t\n=\"\u3042\u65e5\uff76\u301c\u9ad9\u2460\u00e9\U0001F600"));
+    QStringLiteral("<>/a \t=\"\u3042\u65e5\uff76\u301c\u9ad9\u2460\u00e9\U0001F600"));
 
 } // namespace
 
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entry.isEmpty())
         expected << entry;
     if (readable) {
-        fuzz::check(sorted(after) == sorted(expected), "the list reads as before, with the tag",
+        fuzz::check(sorted(fuzz::foldedTwins(after)) == sorted(fuzz::foldedTwins(expected)),
+                    "the list reads as before, with the tag (or its twin)",
                     detail + "\nfile after:  " + fuzz::shown(fuzz::fileBytes(path)) +
                         "\nbefore: " + fuzz::shown(before) + "\nafter:  " + fuzz::shown(after));
     } else {

@@ -1,5 +1,5 @@
 // Decoding then encoding gives back the same bytes: for the detected encoding of a file, and
-// for each code page that reads the bytes strictly.
+// for each code page that reads the bytes strictly, with the forms its decoding noted.
 #include "FuzzSupport.h"
 #include "platform/CodePage.h"
 #include "platform/TextEncoding.h"
@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const QByteArray page : {"UTF-8", "windows-31j", "EUC-JP"}) {
         const platform::Decoded decoded = platform::decode(bytes, page);
-        if (!decoded.ok)
+        // A character that came in two forms needs the whole original (see encodeAs above);
+        // otherwise the forms the decoding noted give every byte back.
+        if (!decoded.ok || decoded.mixedForms)
             continue;
-        const platform::Encoded again = platform::encode(decoded.text, page);
+        const platform::Encoded again = platform::encode(decoded.text, page, decoded.preferred);
         fuzz::check(again.ok && again.bytes == bytes, "decoded bytes encode back to themselves",
                     page + "\nbytes:   " + fuzz::shown(bytes) +
                         "\nwritten: " + fuzz::shown(again.bytes));

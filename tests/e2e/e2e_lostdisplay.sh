@@ -30,6 +30,7 @@ e2e_own_display
 e2e_start
 e2e_wait_dialog '^Marlune$'
 xdotool key --clearmodifiers Return
+e2e_poll 50 e2e_hidden '^Marlune$' || e2e_fail "Enter did not close the message"
 e2e_focus
 e2e_quit
 e2e_start

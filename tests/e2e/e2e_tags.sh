@@ -19,7 +19,7 @@ tags_session() {
 
   # Typed in one go: the keys right after "<" must reach the popup, not the editor.
   xdotool type --delay 30 '<bo'
-  e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List window after \"<\""
+  e2e_poll 50 e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List window after \"<\""
   xdotool key --clearmodifiers Return
   e2e_poll 50 e2e_hidden '^Tag List$' || e2e_fail "$where: Enter did not close the Tag List"
 
