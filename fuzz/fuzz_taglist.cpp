@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         for (const QString& old : before)
             fuzz::check(after.contains(old), "the old entries are kept",
-                        detail + "\nlost " + fuzz::shown(old));
+                        detail + "\nfile after:  " + fuzz::shown(fuzz::fileBytes(path)) +
+                            "\nlost " + fuzz::shown(old) + "\nafter: " + fuzz::shown(after));
     }
     return 0;
 }

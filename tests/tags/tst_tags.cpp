@@ -89,6 +89,7 @@ private slots:
     void splitsLines();
     void readsFilesStrictly();
     void appendKeepsListEncoding();
+    void appendThatWouldChangeTheListsEncodingIsRefused();
     void sortsWithoutCase();
     void sortedReadSeesEveryChange();
     void findsFirstMatch_data();
@@ -173,6 +174,27 @@ void TestTags::appendKeepsListEncoding() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(),
              QByteArray("\x95\\\x8e\xa6\r\n<p class=\"\x8c\xa9\x8f\x6f\x82\xb5\">\r\n"));
+}
+
+// A list with a line no encoding reads is read in the encoding that reads most of its lines;
+// an entry that would tip that choice to another encoding is refused and the file kept.
+void TestTags::appendThatWouldChangeTheListsEncodingIsRefused() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    const QByteArray before("<\xc6\xfc~\xdc\r\n\">\r@=\"*\xcb\xdc\r\n\">M", 20);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+    const QStringList entries = ReadSortedTagList(path, "EUC-JP");
+    QVERIFY(entries.contains(QStringLiteral("@=\"*本")));
+
+    const platform::IoResult r = AppendTagEntry(path, QStringLiteral("ｶ/①<<<<<"), "EUC-JP");
+    QVERIFY(!r);
+    QVERIFY(r.reason.contains(QStringLiteral("別の文字コード")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(ReadSortedTagList(path, "EUC-JP"), entries);
 }
 
 void TestTags::sortsWithoutCase() {
