@@ -65,6 +65,12 @@ void CountIndex::erase(qsizetype first, qsizetype count) {
     rebuild();
 }
 
+void CountIndex::replace(qsizetype first, qsizetype count, const std::vector<qsizetype>& counts) {
+    values_.erase(values_.begin() + first, values_.begin() + first + count);
+    values_.insert(values_.begin() + first, counts.begin(), counts.end());
+    rebuild();
+}
+
 // ---- TextStore ----------------------------------------------------------------------------
 
 TextStore::TextStore() {

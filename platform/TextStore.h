@@ -22,6 +22,8 @@ public:
     qsizetype find(qsizetype target) const;
     void insert(qsizetype i, qsizetype count);
     void erase(qsizetype first, qsizetype count);
+    // The count entries from first become the given ones.
+    void replace(qsizetype first, qsizetype count, const std::vector<qsizetype>& counts);
 
 private:
     void rebuild();
