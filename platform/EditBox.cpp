@@ -287,18 +287,28 @@ void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text,
     const qsizetype first = store_->lineOf(pos);
     const qsizetype oldLast = store_->lineOf(std::min(size, pos + length + 1));
     const qsizetype column = pos - store_->lineStart(first);
+    const qsizetype rowsOfFirst = layout_->rowCount(first);
     store_->replace(pos, length, text);
     const qsizetype newLast = store_->lineOf(std::min(store_->size(), pos + text.size() + 1));
     layout_->edited(first, column, length, oldLast - first, text.size(), newLast - first);
 
     anchor_ = caret_ = normalized(pos + text.size());
     preferredX_ = -1;
-    clampTop();
     notifyAccessibility(pos, removed, text);
     emit changed();
-    rowGeometryChanged();
+    // An edit that keeps the line's rows redraws that line only; anything else redraws
+    // from the line down.
+    const bool sameRows =
+        oldLast == first && newLast == first && layout_->rowCount(first) == rowsOfFirst;
+    if (!sameRows)
+        syncScrollBar();
+    const qreal h = layout_->rowHeight();
+    const qreal top = kMarginY + qreal(layout_->rowsBefore(first) - globalRow(topPlace())) * h;
+    const qreal bottom =
+        sameRows ? top + qreal(layout_->rowCount(first)) * h : qreal(viewport()->height());
+    viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
     ensureCaretVisible();
-    caretMoved();
+    caretMoved(false);
 }
 
 bool EditBox::canUndo() const {
@@ -479,7 +489,10 @@ void EditBox::paintEvent(QPaintEvent* event) {
     selected.setBackground(pal.brush(QPalette::Highlight));
     selected.setForeground(pal.brush(QPalette::HighlightedText));
     const bool drawCaret = hasFocus() && caretShown_ && preedit_.isEmpty();
-    const Place caret = caretPlace();
+    // The caret's line and column; its row is the one drawn that holds the column.
+    const qsizetype caretLine = store_->lineOf(caret_);
+    const qsizetype caretColumn = caret_ - store_->lineStart(caretLine);
+    const qsizetype rowsBeforePaint = layout_->totalRows();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
 
@@ -522,7 +535,9 @@ void EditBox::paintEvent(QPaintEvent* event) {
                                         QFontMetricsF(layout_->font()).averageCharWidth(), h),
                                  pal.brush(QPalette::Highlight));
             }
-            if (caret.line == at.line && caret.row == at.row) {
+            const bool lastRow = r.end >= store_->lineLength(at.line);
+            if (caretLine == at.line && caretColumn >= r.start &&
+                (caretColumn < r.end || (lastRow && caretColumn == r.end))) {
                 const int column = int(caret_ - base);
                 if (drawCaret)
                     r.layout->drawCursor(&painter, origin, column, 1);
@@ -555,7 +570,10 @@ void EditBox::paintEvent(QPaintEvent* event) {
         }
     }
     painter.setClipping(false);
-    layout_->trim(caret.line);
+    layout_->trim();
+    // Rows found while drawing correct the estimates: the scroll bar follows.
+    if (layout_->totalRows() != rowsBeforePaint)
+        syncScrollBar();
 }
 
 qreal EditBox::caretX() const {
@@ -704,9 +722,10 @@ void EditBox::setCaret(qsizetype pos, bool extend) {
     caretMoved();
 }
 
-void EditBox::caretMoved() {
+void EditBox::caretMoved(bool redraw) {
     restartBlink();
-    viewport()->update();
+    if (redraw)
+        viewport()->update();
     updateMicroFocus();
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent cursorEvent(this, int(caret_));

@@ -169,7 +169,7 @@ private:
     void scrollTo(Place top);
     void syncScrollBar();
     void clampTop();
-    void caretMoved();
+    void caretMoved(bool redraw = true);
     void restartBlink();
     void publishSelection();
     void rowGeometryChanged();

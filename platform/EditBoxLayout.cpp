@@ -206,17 +206,13 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
     return ref;
 }
 
-void EditBoxLayout::trim(qsizetype keepLine) {
+void EditBoxLayout::trim() {
     for (auto it = lines_.begin(); it != lines_.end();) {
         bool any = false;
-        if (it->first != keepLine) {
-            for (Piece& p : it->second.pieces) {
-                if (p.layout && p.used < tick_)
-                    p.layout.reset();
-                any = any || p.layout;
-            }
-        } else {
-            any = true;
+        for (Piece& p : it->second.pieces) {
+            if (p.layout && p.used < tick_)
+                p.layout.reset();
+            any = any || p.layout;
         }
         // A short line keeps its exact row count in the sums; nothing else to keep.
         const bool shortLine = it->second.complete && it->second.pieces.size() == 1;
@@ -262,10 +258,15 @@ void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedCh
     }
     const auto it = lines_.find(line);
     const qsizetype length = store_.lineLength(line);
-    if (it == lines_.end() || length <= kWholeLine) {
-        if (it != lines_.end())
-            lines_.erase(it);
+    if (it == lines_.end()) {
         rows_.set(line, estimate(length));
+        return;
+    }
+    if (length <= kWholeLine) {
+        // A line in view is laid out again at once, so its row count stays exact.
+        lines_.erase(it);
+        Line& info = lineInfo(line);
+        extend(line, info);
         return;
     }
     relayoutAfter(line, it->second, column, removedChars, insertedChars - removedChars,

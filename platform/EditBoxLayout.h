@@ -58,8 +58,8 @@ public:
     };
     RowRef row(qsizetype line, qsizetype row);
 
-    // Layouts not asked for since the last call are dropped, except the given line's.
-    void trim(qsizetype keepLine);
+    // Layouts not asked for since the last call are dropped.
+    void trim();
 
     // For tests: the columns where the line's known rows start, and how many of its
     // pieces were laid out since the counter was reset.
