@@ -522,42 +522,50 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 if (f.length > 0)
                     formats << f;
             }
+            const bool lastRow = r.end >= store_->lineLength(at.line);
+            const bool caretRow = caretLine == at.line && caretColumn >= r.start &&
+                                  (caretColumn < r.end || (lastRow && caretColumn == r.end));
             // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
             // little when a fallback font is taller than the box's rows.
             painter.setClipRect(rowRect);
-            r.layout->draw(&painter, origin, formats, rowRect);
-            // A selected line break shows as a selected space after the line.
-            const qsizetype lineEnd = lineStart + store_->lineLength(at.line);
-            if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
-                lineStart + r.end == lineEnd) {
-                const QTextLine tl = r.layout->lineAt(r.index);
-                painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
-                                        QFontMetricsF(layout_->font()).averageCharWidth(), h),
-                                 pal.brush(QPalette::Highlight));
-            }
-            const bool lastRow = r.end >= store_->lineLength(at.line);
-            if (caretLine == at.line && caretColumn >= r.start &&
-                (caretColumn < r.end || (lastRow && caretColumn == r.end))) {
-                const int column = int(caret_ - base);
-                if (drawCaret)
-                    r.layout->drawCursor(&painter, origin, column, 1);
-                if (!preedit_.isEmpty()) {
-                    // The text being composed, drawn over the row at the caret.
-                    const QTextLine tl = r.layout->lineAt(r.index);
-                    const qreal x = kMarginX + tl.cursorToX(column);
-                    if (!preeditLayout_) {
-                        preeditLayout_ = std::make_unique<QTextLayout>(preedit_, layout_->font());
-                        preeditLayout_->beginLayout();
-                        preeditLayout_->createLine();
-                        preeditLayout_->endLayout();
+            if (caretRow && !preedit_.isEmpty()) {
+                // The row holding the text being composed: that text goes in at the caret,
+                // underlined, and the rest of the row moves right.
+                if (!preeditLayout_) {
+                    QString rowText = store_->mid(lineStart + r.start, r.end - r.start);
+                    for (QChar& c : rowText) {
+                        if (c.unicode() < 0x20 && c != u'\t')
+                            c = QChar(0x25a1);
                     }
-                    const qreal w = preeditLayout_->lineAt(0).naturalTextWidth();
-                    painter.fillRect(QRectF(x, y, w + 1, h), pal.brush(QPalette::Base));
-                    preeditLayout_->draw(&painter, QPointF(x, y));
-                    painter.drawLine(QPointF(x, y + h - 1), QPointF(x + w, y + h - 1));
-                    if (hasFocus())
-                        preeditLayout_->drawCursor(&painter, QPointF(x, y), preeditCursor_, 1);
+                    preeditLayout_ = std::make_unique<QTextLayout>(rowText, layout_->font());
+                    preeditLayout_->setPreeditArea(int(caretColumn - r.start), preedit_);
+                    QTextLayout::FormatRange underline;
+                    underline.start = int(caretColumn - r.start);
+                    underline.length = int(preedit_.size());
+                    underline.format.setFontUnderline(true);
+                    preeditLayout_->setFormats({underline});
+                    preeditLayout_->beginLayout();
+                    preeditLayout_->createLine();
+                    preeditLayout_->endLayout();
                 }
+                const QPointF at0(kMarginX + r.layout->lineAt(r.index).x(), y);
+                preeditLayout_->draw(&painter, at0);
+                if (hasFocus())
+                    preeditLayout_->drawCursor(&painter, at0,
+                                               int(caretColumn - r.start) + preeditCursor_, 1);
+            } else {
+                r.layout->draw(&painter, origin, formats, rowRect);
+                // A selected line break shows as a selected space after the line.
+                const qsizetype lineEnd = lineStart + store_->lineLength(at.line);
+                if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
+                    lineStart + r.end == lineEnd) {
+                    const QTextLine tl = r.layout->lineAt(r.index);
+                    painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
+                                            QFontMetricsF(layout_->font()).averageCharWidth(), h),
+                                     pal.brush(QPalette::Highlight));
+                }
+                if (caretRow && drawCaret)
+                    r.layout->drawCursor(&painter, origin, int(caret_ - base), 1);
             }
         }
         y += h;
@@ -723,6 +731,7 @@ void EditBox::setCaret(qsizetype pos, bool extend) {
 }
 
 void EditBox::caretMoved(bool redraw) {
+    preeditLayout_.reset();
     restartBlink();
     if (redraw)
         viewport()->update();
@@ -777,8 +786,9 @@ void EditBox::moveCaret(Move move, bool extend) {
         const qsizetype rows = std::max(1, visibleRows() - 1) * (move == Move::PageUp ? -1 : 1);
         const Place to = advance(place, rows);
         pos = positionInRow(to, x);
-        topLine_ = advance(topPlace(), rows).line;
-        topRow_ = advance(topPlace(), rows).row;
+        const Place top = advance(topPlace(), rows);
+        topLine_ = top.line;
+        topRow_ = top.row;
         syncScrollBar();
         break;
     }

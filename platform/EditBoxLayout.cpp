@@ -198,7 +198,7 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
     --it;
     const QTextLayout& layout = pieceLayout(line, *it);
     ref.layout = &layout;
-    ref.index = int(row - it->firstRow);
+    ref.index = std::min(int(row - it->firstRow), layout.lineCount() - 1);
     ref.offset = it->start;
     const QTextLine tl = layout.lineAt(std::min(ref.index, layout.lineCount() - 1));
     ref.start = it->start + tl.textStart();
