@@ -74,7 +74,7 @@ void CountIndex::replace(qsizetype first, qsizetype count, const std::vector<qsi
 // ---- TextStore ----------------------------------------------------------------------------
 
 TextStore::TextStore() {
-    setText(QStringView());
+    setText(QString());
 }
 
 void TextStore::scanBreaks(Chunk& chunk) {
@@ -107,8 +107,11 @@ void TextStore::updateChunk(qsizetype i) {
     breaks_.set(i, qsizetype(c.breaks.size()));
 }
 
-void TextStore::setText(QStringView text) {
+void TextStore::setText(const QString& text) {
+    // The chunks point into the loaded text, shared with the caller rather than copied; a
+    // chunk gets a copy of its own when it is first edited.
     chunks_.clear();
+    base_ = text;
     chunks_.reserve(size_t(text.size() / kChunk + 1));
     qsizetype pos = 0;
     const qsizetype n = text.size();
@@ -117,7 +120,7 @@ void TextStore::setText(QStringView text) {
         if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
             ++end; // a break stays whole
         Chunk c;
-        c.text = text.mid(pos, end - pos).toString();
+        c.text = QString::fromRawData(base_.constData() + pos, end - pos);
         scanBreaks(c);
         chunks_.push_back(std::move(c));
         pos = end;

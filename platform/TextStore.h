@@ -39,7 +39,7 @@ class TextStore {
 public:
     TextStore();
 
-    void setText(QStringView text);
+    void setText(const QString& text);
     QString text() const;
     qsizetype size() const { return chars_.total(); }
     qsizetype lineCount() const { return breaks_.total() + 1; }
@@ -72,6 +72,7 @@ private:
     void rebuildIndex();
     void updateChunk(qsizetype i);
 
+    QString base_; // the text as loaded; never changed, chunks may point into it
     std::vector<Chunk> chunks_;
     CountIndex chars_;
     CountIndex breaks_;
