@@ -241,6 +241,8 @@ QString EditBox::selText() const {
 
 void EditBox::setSelStart(int start) {
     anchor_ = caret_ = normalized(std::max(0, start));
+    preferredX_ = -1;
+    ensureCaretVisible();
     caretMoved();
 }
 
@@ -248,6 +250,8 @@ void EditBox::setSelLength(int length) {
     const qsizetype start = selFrom();
     anchor_ = start;
     caret_ = normalized(start + std::max(0, length));
+    preferredX_ = -1;
+    ensureCaretVisible();
     caretMoved();
 }
 

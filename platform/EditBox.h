@@ -153,7 +153,6 @@ private:
     void replaceSelection(const QString& text, EditKind kind);
     void setCaret(qsizetype pos, bool extend);
     void moveCaret(Move move, bool extend);
-    qsizetype target(Move move);
     qsizetype nextChar(qsizetype pos) const;
     qsizetype previousChar(qsizetype pos) const;
     qsizetype wordEdge(qsizetype pos, bool forward) const;
