@@ -476,7 +476,15 @@ void EditBox::ensureCaretVisible() {
 
 void EditBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    layout_->setWidth(viewport()->width() - 2 * kMarginX);
+    const qreal width = viewport()->width() - 2 * kMarginX;
+    if (width != layout_->width() && topRow_ > 0) {
+        // The rows wrap again: the text at the top stays at the top.
+        const qsizetype column = layout_->row(topLine_, topRow_).start;
+        layout_->setWidth(width);
+        topRow_ = layout_->rowOfColumn(topLine_, column);
+    } else {
+        layout_->setWidth(width);
+    }
     rowGeometryChanged();
 }
 

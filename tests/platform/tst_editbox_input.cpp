@@ -149,7 +149,9 @@ private slots:
     void inputMethodQueries();
     void longLineRowsAfterEdit_data();
     void longLineRowsAfterEdit();
+    void wordPulledUpOverAPieceStart();
     void bigPageRowsAndCaret();
+    void resizeKeepsTheTopText();
     void accessibleText();
 };
 
@@ -240,6 +242,10 @@ void TestEditBoxInput::keys_data() {
         << "abc|"
         << QList<Step>{key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, ctrl)}
         << "abc|";
+    QTest::newRow("ctrl+backspace deletes the word before")
+        << "one two|" << QList<Step>{key(Qt::Key_Backspace, ctrl)} << "one |";
+    QTest::newRow("ctrl+delete deletes the word after")
+        << "one |two three" << QList<Step>{key(Qt::Key_Delete, ctrl)} << "one |three";
     QTest::newRow("escape types nothing") << "a|" << QList<Step>{key(Qt::Key_Escape)} << "a|";
     QTest::newRow("japanese typed") << "|" << QList<Step>{type("日本")} << "日本|";
 }
@@ -478,6 +484,34 @@ void TestEditBoxInput::longLineRowsAfterEdit() {
     QCOMPARE(s.box.rowStarts(1), wholeLineRows(edited, s.box.font(), width));
 }
 
+// Shortening the first word of a piece lets it move up into the last row of the piece
+// before: that row is laid out again too.
+void TestEditBoxInput::wordPulledUpOverAPieceStart() {
+    ShownBox s;
+    QString line = words(4000);
+    s.box.setText(line);
+    const qreal width = s.box.viewport()->width() - 8;
+    for (int piece = 1; piece <= 6; ++piece) {
+        // A piece starts at the last row that begins inside the piece before it.
+        const std::vector<qsizetype> rows = s.box.rowStarts(0);
+        qsizetype start = 0;
+        for (const qsizetype r : rows) {
+            if (r < piece * platform::EditBoxLayout::kPiece)
+                start = r;
+        }
+        qsizetype wordEnd = start;
+        while (wordEnd < line.size() && line[wordEnd] != u' ')
+            ++wordEnd;
+        const int removed = int(wordEnd - start) - 1;
+        s.box.setSelStart(int(start) + 1);
+        s.box.setSelLength(removed);
+        s.box.setSelText(QString());
+        s.box.viewport()->repaint();
+        line.remove(start + 1, removed);
+        QCOMPARE(s.box.rowStarts(0), wholeLineRows(line, s.box.font(), width));
+    }
+}
+
 // A big page opens without laying out more than is shown, and the caret at its end is
 // where the text ends.
 void TestEditBoxInput::bigPageRowsAndCaret() {
@@ -500,6 +534,21 @@ void TestEditBoxInput::bigPageRowsAndCaret() {
     const int above =
         s.box.positionAt(s.box.cursorRect().center() - QPoint(0, s.box.cursorRect().height()));
     QCOMPARE(s.box.text().mid(s.box.lineStartOf(above), 15), QStringLiteral("<p>line 49999</"));
+}
+
+// When the width changes, the rows wrap again and the text at the top of the view stays there.
+void TestEditBoxInput::resizeKeepsTheTopText() {
+    ShownBox s;
+    s.box.setText(words(4000));
+    s.box.setSelStart(12000);
+    s.box.viewport()->repaint();
+    const int before = s.box.positionAt(QPoint(2, 4));
+    QVERIFY(before > 10000);
+    s.box.resize(300, 200);
+    s.box.viewport()->repaint();
+    const int after = s.box.positionAt(QPoint(2, 4));
+    QVERIFY2(std::abs(after - before) < 60,
+             qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
 }
 
 void TestEditBoxInput::accessibleText() {

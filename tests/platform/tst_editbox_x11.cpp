@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 using platform::EditBox;
 
@@ -106,9 +107,30 @@ void TestEditBoxX11::middleButtonPastesWhereItIsPressed() {
     QCOMPARE(box_->text(), QStringLiteral("hello world\r\nsecond"));
 }
 
+// Whether the server answers: several servers started at once can race for a display number,
+// and the loser may report one it then gives up.
+bool answers(const QByteArray& display) {
+    for (int i = 0; i < 20; ++i) {
+        if (Display* d = XOpenDisplay(display.constData())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        usleep(100'000);
+    }
+    return false;
+}
+
 int main(int argc, char* argv[]) {
     QByteArray display;
-    const pid_t xvfb = startXvfb(display);
+    pid_t xvfb = 0;
+    for (int attempt = 0; attempt < 5 && !xvfb; ++attempt) {
+        xvfb = startXvfb(display);
+        if (xvfb && !answers(display)) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = 0;
+        }
+    }
     if (!xvfb) {
         std::printf("SKIP: no Xvfb to run on\n");
         return 0;
