@@ -212,6 +212,7 @@ void EditBox::setText(const QString& text) {
     preferredX_ = -1;
     topLine_ = topRow_ = 0;
     undo_ = UndoRecord();
+    preeditLayout_.reset();
     syncScrollBar();
     viewport()->update();
     updateMicroFocus();
