@@ -132,6 +132,10 @@ bool EditBoxLayout::extend(qsizetype line, Line& info) {
     Piece p = layoutPiece(line, info.known(), length);
     info.complete = p.end >= length;
     info.pieces.push_back(std::move(p));
+    // Walking far into a long line keeps only the last few layouts; the rows found stay.
+    constexpr size_t kKept = 8;
+    if (info.pieces.size() > kKept)
+        info.pieces[info.pieces.size() - kKept - 1].layout.reset();
     refreshRows(line, info);
     return true;
 }
