@@ -137,6 +137,8 @@ int main(int argc, char* argv[]) {
     }
     qputenv("DISPLAY", display);
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No session bus: the test needs none, and the bus library leaks at exit.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     int rc = 0;
     {
         QApplication app(argc, argv);
