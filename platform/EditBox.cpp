@@ -509,6 +509,10 @@ void EditBox::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
 
+    // A top row found past the end of its line (its rows were estimated too many): the
+    // line's last row.
+    if (!layout_->ensureRow(topLine_, topRow_))
+        clampTop();
     Place at = topPlace();
     qreal y = kMarginY;
     const qsizetype lines = store_->lineCount();

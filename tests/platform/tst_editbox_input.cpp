@@ -152,6 +152,7 @@ private slots:
     void wordPulledUpOverAPieceStart();
     void bigPageRowsAndCaret();
     void resizeKeepsTheTopText();
+    void scrollBarToTheEndOfALongLine();
     void accessibleText();
 };
 
@@ -549,6 +550,26 @@ void TestEditBoxInput::resizeKeepsTheTopText() {
     const int after = s.box.positionAt(QPoint(2, 4));
     QVERIFY2(std::abs(after - before) < 60,
              qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+}
+
+// The scroll bar counts estimated rows in a long line not laid out yet; dragged to its end,
+// the view shows the end of the text.
+void TestEditBoxInput::scrollBarToTheEndOfALongLine() {
+    ShownBox s;
+    // Narrow letters in a proportional font: fewer rows than their count suggests.
+    s.box.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QString line;
+    for (int i = 0; i < 12000; ++i)
+        line += QStringLiteral("il ");
+    s.box.setText(line);
+    QScrollBar* bar = s.box.verticalScrollBar();
+    for (int i = 0; i < 3; ++i) {
+        bar->setValue(bar->maximum());
+        s.box.viewport()->repaint();
+    }
+    const int top = s.box.positionAt(QPoint(2, 4));
+    QVERIFY2(top > line.size() * 9 / 10, qPrintable(QString::number(top)));
+    QCOMPARE(s.box.positionAt(QPoint(2, s.box.viewport()->height() - 2)), int(line.size()));
 }
 
 void TestEditBoxInput::accessibleText() {
