@@ -1,27 +1,44 @@
 #include "platform/EditBox.h"
 
 #include "platform/Clipboard.h"
+#include "platform/EditBoxAccessible.h"
+#include "platform/EditBoxLayout.h"
+#include "platform/KeyCode.h"
+#include "platform/TextStore.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
 namespace {
 
-// Characters the text document would take as block breaks or frame marks, and
-// the noncharacters that stand in for them inside a block.
+// Characters the earlier text-document box took as block breaks or frame marks,
+// and the noncharacters that stood in for them inside a block.
 constexpr char16_t kLoneLf = 0xFDD2;
 constexpr char16_t kLoneCr = 0xFDD3;
 constexpr char16_t kParagraphSeparator = 0xFDD4;
 constexpr char16_t kFrameBegin = 0xFDD5;
 constexpr char16_t kFrameEnd = 0xFDD6;
+
+// Room between the box's edge and the text.
+constexpr int kMarginX = 4;
+constexpr int kMarginY = 2;
+// How much of the caret's line the input method sees around the caret.
+constexpr qsizetype kImWindow = 512;
 
 int mouseButtonCode(Qt::MouseButton button) {
     switch (button) {
@@ -41,42 +58,17 @@ int shiftCode(Qt::KeyboardModifiers modifiers) {
            (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
-} // namespace
-
-int keyAsciiFor(const QKeyEvent& event) {
-    switch (event.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Delete:
-        return -1;
-    default:
-        break;
+bool isTypable(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return false;
     }
-    if ((event.modifiers() & Qt::ControlModifier) && event.key() >= Qt::Key_A &&
-        event.key() <= Qt::Key_Z)
-        return event.key() - Qt::Key_A + 1;
-    const QString text = event.text();
-    return text.isEmpty() ? -1 : text.at(0).unicode();
+    return true;
 }
 
-EditBox::EditBox(QWidget* parent)
-    : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setContextMenuPolicy(Qt::PreventContextMenu);
-    viewport()->setMouseTracking(true); // moves are reported with no button held too
-    connect(this, &QPlainTextEdit::textChanged, this, &EditBox::changed);
-}
+} // namespace
 
 bool EditBox::holdsStandIn(QStringView text) {
     return std::any_of(text.begin(), text.end(),
@@ -157,88 +149,168 @@ QString EditBox::toModelText(const QString& widgetText) {
     return out;
 }
 
+// ---- construction and the text ------------------------------------------------------------
+
+EditBox::EditBox(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , store_(std::make_unique<TextStore>())
+    , layout_(std::make_unique<EditBoxLayout>(*store_)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(editBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true); // moves are reported with no button held too
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    layout_->setFont(font());
+    layout_->setWidth(viewport()->width() - 2 * kMarginX);
+    syncScrollBar();
+}
+
+EditBox::~EditBox() = default;
+
 QString EditBox::text() const {
-    return toModelText(document()->toRawText());
+    return store_->text();
 }
 
 void EditBox::setText(const QString& text) {
-    QString widgetText = toWidgetText(text);
-    // The document is built from "\n" block breaks; U+2029 never reaches it (see
-    // toWidgetText).
-    setPlainText(widgetText);
+    const QString old = QAccessible::isActive() ? store_->text() : QString();
+    store_->setText(text);
+    layout_->reset();
+    anchor_ = caret_ = 0;
+    preferredX_ = -1;
+    topLine_ = topRow_ = 0;
+    undo_ = UndoRecord();
+    preeditLayout_.reset();
+    syncScrollBar();
+    viewport()->update();
+    updateMicroFocus();
+    notifyAccessibility(0, old, QAccessible::isActive() ? text : QString());
+    emit changed();
 }
 
-int EditBox::modelPosition(int docPos) const {
-    return docPos + document()->findBlock(docPos).blockNumber();
-}
-
-int EditBox::documentPosition(int modelPos) const {
-    const QTextDocument* doc = document();
-    if (modelPos <= 0)
-        return 0;
-    // The block whose model start (position + block number) is the last one <=
-    // modelPos.
-    int lo = 0;
-    int hi = doc->blockCount() - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        const QTextBlock b = doc->findBlockByNumber(mid);
-        if (b.position() + mid <= modelPos)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const QTextBlock block = doc->findBlockByNumber(lo);
-    const int lineEnd = block.position() + block.length() - 1; // before the block break
-    return std::min(modelPos - lo, lineEnd);
+qsizetype EditBox::normalized(qsizetype pos) const {
+    pos = std::clamp(pos, qsizetype(0), store_->size());
+    // Never between the CR and the LF of a line break.
+    if (pos > 0 && store_->at(pos - 1) == u'\r' && store_->at(pos) == u'\n')
+        --pos;
+    return pos;
 }
 
 int EditBox::selStart() const {
-    return modelPosition(textCursor().selectionStart());
+    return int(selFrom());
 }
 
 int EditBox::selLength() const {
-    const QTextCursor c = textCursor();
-    return modelPosition(c.selectionEnd()) - modelPosition(c.selectionStart());
+    return int(selTo() - selFrom());
 }
 
 QString EditBox::selText() const {
-    return toModelText(textCursor().selectedText());
-}
-
-void EditBox::selectModelRange(int start, int length) {
-    QTextCursor c = textCursor();
-    c.setPosition(documentPosition(start));
-    c.setPosition(documentPosition(start + std::max(0, length)), QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    return store_->mid(selFrom(), selTo() - selFrom());
 }
 
 void EditBox::setSelStart(int start) {
-    selectModelRange(std::max(0, start), 0);
+    anchor_ = caret_ = normalized(std::max(0, start));
+    preferredX_ = -1;
+    ensureCaretVisible();
+    caretMoved();
 }
 
 void EditBox::setSelLength(int length) {
-    selectModelRange(selStart(), length);
+    const qsizetype start = selFrom();
+    anchor_ = start;
+    caret_ = normalized(start + std::max(0, length));
+    preferredX_ = -1;
+    ensureCaretVisible();
+    caretMoved();
 }
 
 void EditBox::setSelText(const QString& text) {
-    QTextCursor c = textCursor();
-    c.insertText(toWidgetText(text));
-    setTextCursor(c);
-    ensureCursorVisible();
+    replaceSelection(text, EditKind::Other);
+}
+
+void EditBox::replaceSelection(const QString& text, EditKind kind) {
+    replaceRange(selFrom(), selTo() - selFrom(), text, kind);
+}
+
+void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind) {
+    const qsizetype size = store_->size();
+    pos = std::clamp(pos, qsizetype(0), size);
+    length = std::clamp(length, qsizetype(0), size - pos);
+    const QString removed = store_->mid(pos, length);
+
+    // The one undo record: a run of typing, of Backspace or of Delete grows it; anything
+    // else starts it again.
+    UndoRecord& u = undo_;
+    if (kind == EditKind::Typing && u.valid && u.kind == kind && length == 0 &&
+        pos == u.pos + u.inserted.size()) {
+        u.inserted += text;
+    } else if (kind == EditKind::Backspace && u.valid && u.kind == kind && text.isEmpty() &&
+               u.inserted.isEmpty() && pos + length == u.pos) {
+        u.removed.prepend(removed);
+        u.pos = pos;
+    } else if (kind == EditKind::Delete && u.valid && u.kind == kind && text.isEmpty() &&
+               u.inserted.isEmpty() && pos == u.pos) {
+        u.removed += removed;
+    } else {
+        u = UndoRecord{true, kind, pos, removed, text};
+    }
+
+    // The lines the edit touches, before and after, reach one character past its ends,
+    // so a line break made or unmade at either end is counted.
+    const qsizetype first = store_->lineOf(pos);
+    const qsizetype oldLast = store_->lineOf(std::min(size, pos + length + 1));
+    const qsizetype column = pos - store_->lineStart(first);
+    const qsizetype rowsOfFirst = layout_->rowCount(first);
+    store_->replace(pos, length, text);
+    const qsizetype newLast = store_->lineOf(std::min(store_->size(), pos + text.size() + 1));
+    layout_->edited(first, column, length, oldLast - first, text.size(), newLast - first);
+
+    anchor_ = caret_ = normalized(pos + text.size());
+    preferredX_ = -1;
+    notifyAccessibility(pos, removed, text);
+    emit changed();
+    // An edit that keeps the line's rows redraws that line only; anything else redraws
+    // from the line down.
+    const bool sameRows =
+        oldLast == first && newLast == first && layout_->rowCount(first) == rowsOfFirst;
+    if (!sameRows)
+        syncScrollBar();
+    const qreal h = layout_->rowHeight();
+    const qreal top = kMarginY + qreal(layout_->rowsBefore(first) - globalRow(topPlace())) * h;
+    const qreal bottom =
+        sameRows ? top + qreal(layout_->rowCount(first)) * h : qreal(viewport()->height());
+    viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
+    ensureCaretVisible();
+    caretMoved(false);
 }
 
 bool EditBox::canUndo() const {
-    return document()->isUndoAvailable();
+    return undo_.valid;
 }
 
 void EditBox::undoOnce() {
-    document()->undo();
+    if (!undo_.valid)
+        return;
+    const UndoRecord u = undo_;
+    replaceRange(u.pos, u.inserted.size(), u.removed, EditKind::Other);
+    // Undoing again puts back what this took away.
+    undo_ = UndoRecord{true, EditKind::Other, u.pos, u.inserted, u.removed};
 }
 
 void EditBox::emptyUndoBuffer() {
-    document()->clearUndoRedoStacks();
+    undo_.valid = false;
 }
+
+// ---- fonts and colours ---------------------------------------------------------------------
 
 QString EditBox::fontName() const {
     return font().family();
@@ -269,35 +341,806 @@ void EditBox::setColors(const QColor& background, const QColor& text) {
     setPalette(p);
 }
 
-void EditBox::keyPressEvent(QKeyEvent* event) {
-    const int code = keyAsciiFor(*event);
-    if (code >= 0)
-        emit keyPressed(code);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & Qt::ShiftModifier)) {
-        // A line break is always a CR LF, never the document's soft line separator.
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                        event->text());
-        QPlainTextEdit::keyPressEvent(&plain);
-        return;
+void EditBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        layout_->setFont(font());
+        preeditLayout_.reset();
+        rowGeometryChanged();
+    } else if (event->type() == QEvent::PaletteChange) {
+        viewport()->update();
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QAbstractScrollArea::changeEvent(event);
 }
 
-void EditBox::inputMethodEvent(QInputMethodEvent* event) {
-    for (const QChar ch : event->commitString())
-        emit keyPressed(ch.unicode());
-    QPlainTextEdit::inputMethodEvent(event);
+// ---- rows and scrolling --------------------------------------------------------------------
+
+int EditBox::visibleRows() const {
+    const qreal h = layout_->rowHeight();
+    return std::max(1, int((viewport()->height() - kMarginY) / h));
 }
+
+qsizetype EditBox::globalRow(Place place) const {
+    return layout_->rowsBefore(place.line) + place.row;
+}
+
+EditBox::Place EditBox::caretPlace() const {
+    const qsizetype line = store_->lineOf(caret_);
+    const qsizetype column = caret_ - store_->lineStart(line);
+    return {line, layout_->rowOfColumn(line, column)};
+}
+
+EditBox::Place EditBox::advance(Place place, qsizetype rows) const {
+    const qsizetype lines = store_->lineCount();
+    while (rows > 0) {
+        if (layout_->ensureRow(place.line, place.row + 1)) {
+            ++place.row;
+        } else if (place.line + 1 < lines) {
+            ++place.line;
+            place.row = 0;
+        } else {
+            break;
+        }
+        --rows;
+    }
+    while (rows < 0) {
+        if (place.row > 0) {
+            --place.row;
+        } else if (place.line > 0) {
+            --place.line;
+            // The line's last row: it is laid out to its end.
+            layout_->ensureRow(place.line, std::numeric_limits<qsizetype>::max() / 2);
+            place.row = layout_->rowCount(place.line) - 1;
+        } else {
+            break;
+        }
+        ++rows;
+    }
+    return place;
+}
+
+void EditBox::clampTop() {
+    topLine_ = std::clamp(topLine_, qsizetype(0), store_->lineCount() - 1);
+    topRow_ = std::clamp(topRow_, qsizetype(0), layout_->rowCount(topLine_) - 1);
+}
+
+void EditBox::syncScrollBar() {
+    clampTop();
+    QScrollBar* bar = verticalScrollBar();
+    const qsizetype top = globalRow(topPlace());
+    const qsizetype max = std::max(top, layout_->totalRows() - visibleRows());
+    syncing_ = true;
+    bar->setRange(0, int(std::min<qsizetype>(max, INT_MAX)));
+    bar->setPageStep(visibleRows());
+    bar->setValue(int(std::min<qsizetype>(top, INT_MAX)));
+    syncing_ = false;
+}
+
+void EditBox::scrollContentsBy(int, int) {
+    if (syncing_)
+        return;
+    const auto [line, row] = layout_->locate(verticalScrollBar()->value());
+    topLine_ = line;
+    topRow_ = row;
+    clampTop();
+    viewport()->update();
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+}
+
+void EditBox::scrollTo(Place top) {
+    topLine_ = top.line;
+    topRow_ = top.row;
+    syncScrollBar();
+    viewport()->update();
+}
+
+void EditBox::rowGeometryChanged() {
+    syncScrollBar();
+    viewport()->update();
+}
+
+void EditBox::ensureCaretVisible() {
+    const Place caret = caretPlace();
+    const qsizetype caretRow = globalRow(caret);
+    const qsizetype top = globalRow(topPlace());
+    const int rows = visibleRows();
+    if (caretRow < top) {
+        scrollTo(caret);
+    } else if (caretRow >= top + rows) {
+        // The caret on the last row in view: count back over rows laid out for real.
+        scrollTo(advance(caret, -(rows - 1)));
+    }
+}
+
+void EditBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const qreal width = viewport()->width() - 2 * kMarginX;
+    if (width != layout_->width() && topRow_ > 0) {
+        // The rows wrap again: the text at the top stays at the top.
+        const qsizetype column = layout_->row(topLine_, topRow_).start;
+        layout_->setWidth(width);
+        topRow_ = layout_->rowOfColumn(topLine_, column);
+    } else {
+        layout_->setWidth(width);
+    }
+    rowGeometryChanged();
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+void EditBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    const qreal h = layout_->rowHeight();
+    const int height = viewport()->height();
+    const qsizetype from = selFrom();
+    const qsizetype to = selTo();
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    const bool drawCaret = hasFocus() && caretShown_ && preedit_.isEmpty();
+    // The caret's line and column; its row is the one drawn that holds the column.
+    const qsizetype caretLine = store_->lineOf(caret_);
+    const qsizetype caretColumn = caret_ - store_->lineStart(caretLine);
+    const qsizetype rowsBeforePaint = layout_->totalRows();
+    const QRect dirty = event->rect();
+    painter.setPen(pal.color(QPalette::Text));
+
+    // A top row found past the end of its line (its rows were estimated too many): the
+    // line's last row.
+    if (!layout_->ensureRow(topLine_, topRow_))
+        clampTop();
+    Place at = topPlace();
+    qreal y = kMarginY;
+    const qsizetype lines = store_->lineCount();
+    qsizetype lineStart = store_->lineStart(at.line);
+    while (y < height && at.line < lines) {
+        if (!layout_->ensureRow(at.line, at.row)) {
+            if (++at.line >= lines)
+                break;
+            at.row = 0;
+            lineStart = store_->lineStart(at.line);
+            continue;
+        }
+        const EditBoxLayout::RowRef r = layout_->row(at.line, at.row);
+        const QRectF rowRect(0, y, viewport()->width(), h);
+        if (rowRect.intersects(dirty)) {
+            const QPointF origin(kMarginX, y - r.index * h);
+            QList<QTextLayout::FormatRange> formats;
+            const qsizetype base = lineStart + r.offset;
+            if (to > from && to > lineStart + r.start && from < lineStart + r.end + 2) {
+                QTextLayout::FormatRange f;
+                f.start = int(std::max<qsizetype>(0, from - base));
+                f.length = int(std::min<qsizetype>(to - base, r.end - r.offset) - f.start);
+                f.format = selected;
+                if (f.length > 0)
+                    formats << f;
+            }
+            const bool lastRow = r.end >= store_->lineLength(at.line);
+            const bool caretRow = caretLine == at.line && caretColumn >= r.start &&
+                                  (caretColumn < r.end || (lastRow && caretColumn == r.end));
+            // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
+            // little when a fallback font is taller than the box's rows.
+            painter.setClipRect(rowRect);
+            if (caretRow && !preedit_.isEmpty()) {
+                // The row holding the text being composed: that text goes in at the caret,
+                // underlined, and the rest of the row moves right.
+                if (!preeditLayout_) {
+                    QString rowText = store_->mid(lineStart + r.start, r.end - r.start);
+                    for (QChar& c : rowText) {
+                        if (c.unicode() < 0x20 && c != u'\t')
+                            c = QChar(0x25a1);
+                    }
+                    preeditLayout_ = std::make_unique<QTextLayout>(rowText, layout_->font());
+                    preeditLayout_->setPreeditArea(int(caretColumn - r.start), preedit_);
+                    QTextLayout::FormatRange underline;
+                    underline.start = int(caretColumn - r.start);
+                    underline.length = int(preedit_.size());
+                    underline.format.setFontUnderline(true);
+                    preeditLayout_->setFormats({underline});
+                    preeditLayout_->beginLayout();
+                    preeditLayout_->createLine();
+                    preeditLayout_->endLayout();
+                }
+                const QPointF at0(kMarginX + r.layout->lineAt(r.index).x(), y);
+                preeditLayout_->draw(&painter, at0);
+                if (hasFocus())
+                    preeditLayout_->drawCursor(&painter, at0,
+                                               int(caretColumn - r.start) + preeditCursor_, 1);
+            } else {
+                r.layout->draw(&painter, origin, formats, rowRect);
+                // A selected line break shows as a selected space after the line.
+                const qsizetype lineEnd = lineStart + store_->lineLength(at.line);
+                if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
+                    lineStart + r.end == lineEnd) {
+                    const QTextLine tl = r.layout->lineAt(r.index);
+                    painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
+                                            QFontMetricsF(layout_->font()).averageCharWidth(), h),
+                                     pal.brush(QPalette::Highlight));
+                }
+                if (caretRow && drawCaret)
+                    r.layout->drawCursor(&painter, origin, int(caret_ - base), 1);
+            }
+        }
+        y += h;
+        ++at.row;
+        if (!layout_->ensureRow(at.line, at.row)) {
+            ++at.line;
+            at.row = 0;
+            if (at.line < lines)
+                lineStart = store_->lineStart(at.line);
+        }
+    }
+    painter.setClipping(false);
+    layout_->trim();
+    // Rows found while drawing correct the estimates: the scroll bar follows.
+    if (layout_->totalRows() != rowsBeforePaint)
+        syncScrollBar();
+}
+
+qreal EditBox::caretX() const {
+    const Place p = caretPlace();
+    const EditBoxLayout::RowRef r = layout_->row(p.line, p.row);
+    if (!r.layout)
+        return 0;
+    const qsizetype column = caret_ - store_->lineStart(p.line) - r.offset;
+    return r.layout->lineAt(r.index).cursorToX(int(column));
+}
+
+qsizetype EditBox::positionInRow(Place place, qreal x) const {
+    const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
+    const qsizetype lineStart = store_->lineStart(place.line);
+    if (!r.layout)
+        return lineStart;
+    qsizetype column = r.offset + r.layout->lineAt(r.index).xToCursor(x);
+    // A row that wraps ends before the first character of the next one.
+    const bool lastRow = r.end >= store_->lineLength(place.line);
+    if (!lastRow && column >= r.end)
+        column = std::max(r.start, r.end - 1);
+    return normalized(lineStart + std::clamp(column, r.start, r.end));
+}
+
+QRect EditBox::cursorRect() const {
+    const Place caret = caretPlace();
+    const qsizetype rows = globalRow(caret) - globalRow(topPlace());
+    const qreal h = layout_->rowHeight();
+    const int y = int(kMarginY + rows * h);
+    return QRect(int(kMarginX + caretX()), y, 1, int(h));
+}
+
+int EditBox::positionAt(QPoint point) const {
+    const qreal h = layout_->rowHeight();
+    const qsizetype down = qsizetype(std::floor((point.y() - kMarginY) / h));
+    const Place place = advance(topPlace(), down);
+    if (down > 0 && globalRow(place) < globalRow(topPlace()) + down)
+        return int(store_->size()); // below the last row
+    return int(positionInRow(place, point.x() - kMarginX));
+}
+
+QRect EditBox::characterRect(int position) const {
+    const qsizetype pos = std::clamp<qsizetype>(position, 0, store_->size());
+    const qsizetype line = store_->lineOf(pos);
+    const qsizetype column = pos - store_->lineStart(line);
+    const Place place{line, layout_->rowOfColumn(line, column)};
+    const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
+    if (!r.layout)
+        return QRect();
+    const QTextLine tl = r.layout->lineAt(r.index);
+    const qreal x0 = tl.cursorToX(int(column - r.offset));
+    const qreal x1 = column < r.end ? tl.cursorToX(int(column + 1 - r.offset)) : x0 + 1;
+    const qreal h = layout_->rowHeight();
+    const qsizetype rows = globalRow(place) - globalRow(topPlace());
+    return QRect(int(kMarginX + x0), int(kMarginY + rows * h), std::max(1, int(x1 - x0)), int(h));
+}
+
+std::vector<qsizetype> EditBox::rowStarts(int line) {
+    return layout_->rowStarts(line);
+}
+
+int EditBox::layoutsMade() const {
+    return layout_->layoutsMade();
+}
+
+void EditBox::resetLayoutsMade() {
+    layout_->resetLayoutsMade();
+}
+
+// ---- caret movement ------------------------------------------------------------------------
+
+qsizetype EditBox::previousChar(qsizetype pos) const {
+    if (pos <= 0)
+        return 0;
+    if (pos >= 2 && store_->at(pos - 1) == u'\n' && store_->at(pos - 2) == u'\r')
+        return pos - 2;
+    if (pos >= 2 && store_->at(pos - 1).isLowSurrogate() && store_->at(pos - 2).isHighSurrogate())
+        return pos - 2;
+    return pos - 1;
+}
+
+qsizetype EditBox::nextChar(qsizetype pos) const {
+    const qsizetype size = store_->size();
+    if (pos >= size)
+        return size;
+    const QChar c = store_->at(pos);
+    if ((c == u'\r' && store_->at(pos + 1) == u'\n') ||
+        (c.isHighSurrogate() && store_->at(pos + 1).isLowSurrogate()))
+        return pos + 2;
+    return pos + 1;
+}
+
+qsizetype EditBox::wordEdge(qsizetype pos, bool forward) const {
+    const qsizetype line = store_->lineOf(pos);
+    const qsizetype lineStart = store_->lineStart(line);
+    const qsizetype length = store_->lineLength(line);
+    const qsizetype column = pos - lineStart;
+    if (forward && column >= length)
+        return line + 1 < store_->lineCount() ? store_->lineStart(line + 1) : store_->size();
+    if (!forward && column <= 0)
+        return previousChar(pos);
+    // Words are looked for in a stretch of the line around the caret.
+    const qsizetype from = std::max<qsizetype>(0, column - (forward ? 64 : kImWindow));
+    const qsizetype to = std::min(length, column + (forward ? kImWindow : 64));
+    const QString text = store_->mid(lineStart + from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(int(column - from));
+    for (;;) {
+        const qsizetype p = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        if (p < 0)
+            return lineStart + (forward ? to : from);
+        if ((finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ||
+            (forward && p >= text.size()) || (!forward && p == 0))
+            return lineStart + from + p;
+    }
+}
+
+std::pair<qsizetype, qsizetype> EditBox::wordAt(qsizetype pos) const {
+    const qsizetype line = store_->lineOf(pos);
+    const qsizetype lineStart = store_->lineStart(line);
+    const qsizetype length = store_->lineLength(line);
+    const qsizetype column = pos - lineStart;
+    const qsizetype from = std::max<qsizetype>(0, column - 256);
+    const qsizetype to = std::min(length, column + 256);
+    const QString text = store_->mid(lineStart + from, to - from);
+    if (text.isEmpty())
+        return {pos, pos};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype at = column - from;
+    if (at >= text.size())
+        at = text.size() - 1; // past the line's end: the word before
+    finder.setPosition(int(at));
+    const qsizetype start = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
+    finder.setPosition(int(at));
+    qsizetype end = finder.toNextBoundary();
+    if (end < 0)
+        end = text.size();
+    return {lineStart + from + std::max<qsizetype>(0, start), lineStart + from + end};
+}
+
+void EditBox::setCaret(qsizetype pos, bool extend) {
+    caret_ = normalized(pos);
+    if (!extend)
+        anchor_ = caret_;
+    ensureCaretVisible();
+    caretMoved();
+}
+
+void EditBox::caretMoved(bool redraw) {
+    preeditLayout_.reset();
+    restartBlink();
+    if (redraw)
+        viewport()->update();
+    updateMicroFocus();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent cursorEvent(this, int(caret_));
+        QAccessible::updateAccessibility(&cursorEvent);
+        if (anchor_ != caret_) {
+            QAccessibleTextSelectionEvent selectionEvent(this, int(selFrom()), int(selTo()));
+            QAccessible::updateAccessibility(&selectionEvent);
+        }
+    }
+}
+
+void EditBox::moveCaret(Move move, bool extend) {
+    if (!extend && anchor_ != caret_ && (move == Move::Left || move == Move::Right)) {
+        // An arrow without Shift first drops the selection at its side.
+        preferredX_ = -1;
+        setCaret(move == Move::Left ? selFrom() : selTo(), false);
+        return;
+    }
+    const bool vertical =
+        move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
+    const qreal x = vertical ? (preferredX_ >= 0 ? preferredX_ : caretX()) : -1;
+    const Place place = caretPlace();
+    const qsizetype lineStart = store_->lineStart(place.line);
+    qsizetype pos = caret_;
+    switch (move) {
+    case Move::Left:
+        pos = previousChar(caret_);
+        break;
+    case Move::Right:
+        pos = nextChar(caret_);
+        break;
+    case Move::WordLeft:
+        pos = wordEdge(caret_, false);
+        break;
+    case Move::WordRight:
+        pos = wordEdge(caret_, true);
+        break;
+    case Move::Up:
+    case Move::Down: {
+        const Place to = advance(place, move == Move::Up ? -1 : 1);
+        if (to.line != place.line || to.row != place.row)
+            pos = positionInRow(to, x);
+        else
+            pos = move == Move::Up ? 0 : store_->size(); // no row further: to the end
+        break;
+    }
+    case Move::PageUp:
+    case Move::PageDown: {
+        const qsizetype rows = std::max(1, visibleRows() - 1) * (move == Move::PageUp ? -1 : 1);
+        const Place to = advance(place, rows);
+        pos = positionInRow(to, x);
+        const Place top = advance(topPlace(), rows);
+        topLine_ = top.line;
+        topRow_ = top.row;
+        syncScrollBar();
+        break;
+    }
+    case Move::RowStart:
+    case Move::RowEnd: {
+        const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
+        if (move == Move::RowStart) {
+            pos = lineStart + r.start;
+        } else {
+            const bool lastRow = r.end >= store_->lineLength(place.line);
+            pos = lineStart + (lastRow ? r.end : std::max(r.start, r.end - 1));
+        }
+        break;
+    }
+    case Move::LineStart:
+        pos = lineStart;
+        break;
+    case Move::LineEnd:
+        pos = lineStart + store_->lineLength(place.line);
+        break;
+    case Move::DocStart:
+        pos = 0;
+        break;
+    case Move::DocEnd:
+        pos = store_->size();
+        break;
+    }
+    setCaret(pos, extend);
+    preferredX_ = x;
+    if (extend)
+        publishSelection();
+}
+
+void EditBox::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode) {
+    const bool extend = mode == QTextCursor::KeepAnchor;
+    switch (operation) {
+    case QTextCursor::Start:
+        moveCaret(Move::DocStart, extend);
+        break;
+    case QTextCursor::End:
+        moveCaret(Move::DocEnd, extend);
+        break;
+    case QTextCursor::StartOfLine:
+        moveCaret(Move::RowStart, extend);
+        break;
+    case QTextCursor::EndOfLine:
+        moveCaret(Move::RowEnd, extend);
+        break;
+    case QTextCursor::StartOfBlock:
+        moveCaret(Move::LineStart, extend);
+        break;
+    case QTextCursor::EndOfBlock:
+        moveCaret(Move::LineEnd, extend);
+        break;
+    case QTextCursor::Left:
+    case QTextCursor::PreviousCharacter:
+        setCaret(previousChar(caret_), extend);
+        break;
+    case QTextCursor::Right:
+    case QTextCursor::NextCharacter:
+        setCaret(nextChar(caret_), extend);
+        break;
+    case QTextCursor::Up:
+        moveCaret(Move::Up, extend);
+        break;
+    case QTextCursor::Down:
+        moveCaret(Move::Down, extend);
+        break;
+    case QTextCursor::WordLeft:
+    case QTextCursor::PreviousWord:
+    case QTextCursor::StartOfWord:
+        moveCaret(Move::WordLeft, extend);
+        break;
+    case QTextCursor::WordRight:
+    case QTextCursor::NextWord:
+    case QTextCursor::EndOfWord:
+        moveCaret(Move::WordRight, extend);
+        break;
+    default:
+        break;
+    }
+}
+
+void EditBox::selectAll() {
+    anchor_ = 0;
+    caret_ = store_->size();
+    caretMoved();
+    publishSelection();
+}
+
+void EditBox::setCursorPosition(int position) {
+    setCaret(position, false);
+}
+
+void EditBox::setSelection(int start, int end) {
+    anchor_ = normalized(start);
+    setCaret(end, true);
+}
+
+// ---- clipboard -----------------------------------------------------------------------------
+
+void EditBox::copy() {
+    if (anchor_ != caret_)
+        QGuiApplication::clipboard()->setText(modelToClipboard(selText()));
+}
+
+void EditBox::cut() {
+    if (anchor_ == caret_)
+        return;
+    copy();
+    replaceSelection(QString(), EditKind::Other);
+}
+
+void EditBox::paste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        replaceSelection(clipboardToModel(text), EditKind::Other);
+}
+
+void EditBox::publishSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && anchor_ != caret_)
+        clipboard->setText(modelToClipboard(selText()), QClipboard::Selection);
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+bool EditBox::focusNextPrevChild(bool) {
+    return false; // Tab is typed into the text
+}
+
+bool EditBox::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the box handles itself are not taken by the window's shortcuts.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::Undo) || (plain && isTypable(key->text()))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void EditBox::insertTyped(const QString& text) {
+    replaceSelection(text, EditKind::Typing);
+}
+
+void EditBox::keyPressEvent(QKeyEvent* event) {
+    const int code = keyCode(*event);
+    if (code >= 0)
+        emit keyPressed(code);
+
+    struct KeyMove {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool extend;
+    };
+    static constexpr KeyMove moves[] = {
+        {QKeySequence::MoveToNextChar, Move::Right, false},
+        {QKeySequence::MoveToPreviousChar, Move::Left, false},
+        {QKeySequence::SelectNextChar, Move::Right, true},
+        {QKeySequence::SelectPreviousChar, Move::Left, true},
+        {QKeySequence::MoveToNextWord, Move::WordRight, false},
+        {QKeySequence::MoveToPreviousWord, Move::WordLeft, false},
+        {QKeySequence::SelectNextWord, Move::WordRight, true},
+        {QKeySequence::SelectPreviousWord, Move::WordLeft, true},
+        {QKeySequence::MoveToNextLine, Move::Down, false},
+        {QKeySequence::MoveToPreviousLine, Move::Up, false},
+        {QKeySequence::SelectNextLine, Move::Down, true},
+        {QKeySequence::SelectPreviousLine, Move::Up, true},
+        {QKeySequence::MoveToStartOfLine, Move::RowStart, false},
+        {QKeySequence::MoveToEndOfLine, Move::RowEnd, false},
+        {QKeySequence::SelectStartOfLine, Move::RowStart, true},
+        {QKeySequence::SelectEndOfLine, Move::RowEnd, true},
+        {QKeySequence::MoveToStartOfDocument, Move::DocStart, false},
+        {QKeySequence::MoveToEndOfDocument, Move::DocEnd, false},
+        {QKeySequence::SelectStartOfDocument, Move::DocStart, true},
+        {QKeySequence::SelectEndOfDocument, Move::DocEnd, true},
+        {QKeySequence::MoveToNextPage, Move::PageDown, false},
+        {QKeySequence::MoveToPreviousPage, Move::PageUp, false},
+        {QKeySequence::SelectNextPage, Move::PageDown, true},
+        {QKeySequence::SelectPreviousPage, Move::PageUp, true},
+    };
+    for (const KeyMove& m : moves) {
+        if (event->matches(m.key)) {
+            moveCaret(m.move, m.extend);
+            event->accept();
+            return;
+        }
+    }
+    event->accept();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Undo)) {
+        undoOnce();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) && anchor_ == caret_) {
+        const qsizetype from = wordEdge(caret_, false);
+        replaceRange(from, caret_ - from, QString(), EditKind::Other);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord) && anchor_ == caret_) {
+        replaceRange(caret_, wordEdge(caret_, true) - caret_, QString(), EditKind::Other);
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (anchor_ != caret_) {
+            replaceSelection(QString(), EditKind::Other);
+        } else if (caret_ > 0) {
+            const qsizetype from = previousChar(caret_);
+            replaceRange(from, caret_ - from, QString(), EditKind::Backspace);
+        }
+    } else if (event->key() == Qt::Key_Delete) {
+        if (anchor_ != caret_)
+            replaceSelection(QString(), EditKind::Other);
+        else if (caret_ < store_->size())
+            replaceRange(caret_, nextChar(caret_) - caret_, QString(), EditKind::Delete);
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A line break is always a CR LF, with Shift too.
+        insertTyped(QStringLiteral("\r\n"));
+    } else if (event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ControlModifier)) {
+        insertTyped(QStringLiteral("\t"));
+    } else if (isTypable(event->text()) && (!(event->modifiers() & Qt::ControlModifier) ||
+                                            (event->modifiers() & Qt::AltModifier))) {
+        insertTyped(event->text());
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- input methods -------------------------------------------------------------------------
+
+void EditBox::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    for (const QChar ch : commit)
+        emit keyPressed(ch.unicode());
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        qsizetype pos = selFrom();
+        qsizetype length = selTo() - selFrom();
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            pos = std::clamp<qsizetype>(caret_ + event->replacementStart(), 0, store_->size());
+            length = event->replacementLength();
+        }
+        replaceRange(pos, length, commit, EditKind::Typing);
+    }
+    preedit_ = event->preeditString();
+    preeditCursor_ = int(preedit_.size());
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = std::clamp(a.start, 0, int(preedit_.size()));
+    }
+    preeditLayout_.reset();
+    viewport()->update();
+    updateMicroFocus();
+    event->accept();
+}
+
+QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const qsizetype line = store_->lineOf(caret_);
+    const qsizetype lineStart = store_->lineStart(line);
+    const qsizetype column = caret_ - lineStart;
+    // The input method sees a stretch of the caret's line around the caret.
+    const qsizetype from = lineStart + std::max<qsizetype>(0, column - kImWindow);
+    const qsizetype to = lineStart + std::min(store_->lineLength(line), column + kImWindow);
+    const QPoint offset = viewport()->pos();
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImHints:
+        return int(inputMethodHints() | Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle: {
+        QRect r = cursorRect();
+        if (!preedit_.isEmpty()) {
+            QTextLayout l(preedit_, layout_->font());
+            l.beginLayout();
+            l.createLine();
+            l.endLayout();
+            r.translate(int(l.lineAt(0).cursorToX(preeditCursor_)), 0);
+        }
+        return r.translated(offset);
+    }
+    case Qt::ImAnchorRectangle: {
+        QRect r = characterRect(int(anchor_));
+        r.setWidth(1);
+        return r.translated(offset);
+    }
+    case Qt::ImFont:
+        return layout_->font();
+    case Qt::ImSurroundingText:
+        return store_->mid(from, to - from);
+    case Qt::ImCursorPosition:
+        return int(caret_ - from);
+    case Qt::ImAnchorPosition:
+        return int((anchor_ >= from && anchor_ <= to ? anchor_ : caret_) - from);
+    case Qt::ImCurrentSelection:
+        return selText();
+    case Qt::ImAbsolutePosition:
+        return int(caret_);
+    case Qt::ImTextBeforeCursor:
+        return store_->mid(from, caret_ - from);
+    case Qt::ImTextAfterCursor:
+        return store_->mid(caret_, to - caret_);
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- mouse ---------------------------------------------------------------------------------
 
 void EditBox::mousePressEvent(QMouseEvent* event) {
     const int button = mouseButtonCode(event->button());
     emit mouseDown(button, shiftCode(event->modifiers()), event->position().toPoint());
-    if (button == 2) {
-        event->accept();
+    event->accept();
+    if (button == 2)
         return;
+    if (!preedit_.isEmpty() && QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->commit();
+    const qsizetype pos = positionAt(event->position().toPoint());
+    preferredX_ = -1;
+    if (button == 1) {
+        setCaret(pos, event->modifiers() & Qt::ShiftModifier);
+        selecting_ = true;
+    } else if (button == 4) {
+        // The X11 primary selection goes in where the middle button was pressed.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            if (!text.isEmpty()) {
+                anchor_ = caret_ = normalized(pos);
+                replaceSelection(clipboardToModel(text), EditKind::Other);
+            }
+        }
     }
-    QPlainTextEdit::mousePressEvent(event);
 }
 
 void EditBox::mouseMoveEvent(QMouseEvent* event) {
@@ -305,28 +1148,109 @@ void EditBox::mouseMoveEvent(QMouseEvent* event) {
     const int buttons = (held & Qt::LeftButton ? 1 : 0) | (held & Qt::RightButton ? 2 : 0) |
                         (held & Qt::MiddleButton ? 4 : 0);
     emit mouseMoved(buttons, shiftCode(event->modifiers()), event->position().toPoint());
-    QPlainTextEdit::mouseMoveEvent(event);
+    if (!selecting_ || !(held & Qt::LeftButton))
+        return;
+    QPoint p = event->position().toPoint();
+    if (p.y() < 0)
+        scrollTo(advance(topPlace(), -1));
+    else if (p.y() >= viewport()->height())
+        scrollTo(advance(topPlace(), 1));
+    p.setY(std::clamp(p.y(), 0, viewport()->height() - 1));
+    setCaret(positionAt(p), true);
 }
 
-void EditBox::contextMenuEvent(QContextMenuEvent* event) {
-    // The window shows menus of its own on a right click; the box's built-in one
-    // never opens.
+void EditBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        publishSelection();
+    }
     event->accept();
 }
 
-QMimeData* EditBox::createMimeDataFromSelection() const {
-    auto* mime = new QMimeData; // ownership passes to the caller (Qt's clipboard or drag)
-    mime->setText(modelToClipboard(selText()));
-    return mime;
+void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    const auto [start, end] = wordAt(positionAt(event->position().toPoint()));
+    anchor_ = normalized(start);
+    setCaret(end, true);
+    selecting_ = false;
+    publishSelection();
+    event->accept();
 }
 
-bool EditBox::canInsertFromMimeData(const QMimeData* source) const {
-    return source->hasText();
+void EditBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The window shows menus of its own on a right click; the box never opens one.
+    event->accept();
 }
 
-void EditBox::insertFromMimeData(const QMimeData* source) {
-    if (source->hasText())
-        setSelText(clipboardToModel(source->text()));
+// ---- focus and the caret's blinking --------------------------------------------------------
+
+void EditBox::restartBlink() {
+    caretShown_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void EditBox::focusInEvent(QFocusEvent* event) {
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void EditBox::focusOutEvent(QFocusEvent* event) {
+    blink_.stop();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void EditBox::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    caretShown_ = !caretShown_;
+    viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));
+}
+
+// ---- accessibility -------------------------------------------------------------------------
+
+int EditBox::characterCount() const {
+    return int(store_->size());
+}
+
+QString EditBox::textRange(int start, int end) const {
+    start = std::clamp(start, 0, characterCount());
+    end = std::clamp(end, start, characterCount());
+    return store_->mid(start, end - start);
+}
+
+int EditBox::lineStartOf(int position) const {
+    return int(store_->lineStart(store_->lineOf(position)));
+}
+
+int EditBox::lineEndOf(int position) const {
+    const qsizetype line = store_->lineOf(position);
+    return int(store_->lineStart(line) + store_->lineLength(line));
+}
+
+void EditBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent e(this, int(pos), removed, inserted);
+        QAccessible::updateAccessibility(&e);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent e(this, int(pos), inserted);
+        QAccessible::updateAccessibility(&e);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent e(this, int(pos), removed);
+        QAccessible::updateAccessibility(&e);
+    }
 }
 
 } // namespace platform

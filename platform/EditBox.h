@@ -1,19 +1,29 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QTextCursor>
+
+#include <memory>
+#include <vector>
+
+class QTextLayout;
 
 namespace platform {
 
-// The editor box. Outside, it speaks the model the editor's commands count
-// with: the text has CR LF line breaks, a lone CR or LF inside a line is kept
-// as it is, and positions and lengths count characters of that text (a CR LF
-// counts two). Inside, a CR LF is a block break; the few characters the text
-// document reserves for itself are kept as private stand-ins, so every
-// character survives a load and a save unchanged.
-class EditBox : public QPlainTextEdit {
+class TextStore;
+class EditBoxLayout;
+
+// The editor box. It speaks the model the editor's commands count with: the
+// text has CR LF line breaks, a lone CR or LF inside a line is kept as it is
+// (and shown as a box), and positions and lengths count characters of that
+// text (a CR LF counts two). Every character survives a load and a save
+// unchanged. Lines wrap at the box's width; only what is shown is laid out.
+class EditBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit EditBox(QWidget* parent = nullptr);
+    ~EditBox() override;
 
     QString text() const;
     void setText(const QString& text);
@@ -28,7 +38,7 @@ public:
     void setSelText(const QString& text);
 
     // The editor's undo record: whether an edit can be taken back, take it back,
-    // forget it.
+    // forget it. Taking back an undo restores what it took back.
     bool canUndo() const;
     void undoOnce();
     void emptyUndoBuffer();
@@ -39,14 +49,43 @@ public:
     void setFontSize(double points);
     void setColors(const QColor& background, const QColor& text);
 
-    // Whether the text holds one of the noncharacters the box keeps as stand-ins inside a line
-    // (U+FDD2 to U+FDD6): such text would not come back unchanged.
+    // Whether the text holds one of the noncharacters U+FDD2 to U+FDD6, which the
+    // editor keeps for itself: pages holding them are refused and pasted ones replaced.
     static bool holdsStandIn(QStringView text);
 
-    // Model <-> widget text forms (exposed for tests and for the clipboard
-    // conversion).
+    // The stand-in form of the text (line breaks as LF, lone CR, LF and the
+    // reserved characters as the noncharacters above) and back again.
     static QString toWidgetText(const QString& modelText);
     static QString toModelText(const QString& widgetText);
+
+    // What a plain edit box offers besides.
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void moveCursor(QTextCursor::MoveOperation operation,
+                    QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    // The caret's rectangle in viewport coordinates.
+    QRect cursorRect() const;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // For tests and benchmarks: the columns where the rows of a line start (the line is
+    // laid out whole), and how many pieces of lines were laid out since the last reset.
+    std::vector<qsizetype> rowStarts(int line);
+    int layoutsMade() const;
+    void resetLayoutsMade();
+
+    // For the accessibility interface.
+    int characterCount() const;
+    QString textRange(int start, int end) const;
+    int cursorPosition() const { return int(caret_); }
+    void setCursorPosition(int position);
+    void setSelection(int start, int end);
+    int lineStartOf(int position) const;
+    int lineEndOf(int position) const;
+    QRect characterRect(int position) const; // viewport coordinates
+    int positionAt(QPoint viewportPoint) const;
 
 signals:
     // The text changed, for whatever reason.
@@ -60,23 +99,97 @@ signals:
     void mouseMoved(int button, int shift, QPoint pos);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    QMimeData* createMimeDataFromSelection() const override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    int modelPosition(int docPos) const;
-    int documentPosition(int modelPos) const;
-    void selectModelRange(int start, int length);
-};
+    enum class EditKind { Other, Typing, Backspace, Delete };
+    struct UndoRecord {
+        bool valid = false;
+        EditKind kind = EditKind::Other;
+        qsizetype pos = 0;
+        QString removed;
+        QString inserted;
+    };
+    enum class Move {
+        Left,
+        Right,
+        WordLeft,
+        WordRight,
+        Up,
+        Down,
+        RowStart,
+        RowEnd,
+        LineStart,
+        LineEnd,
+        DocStart,
+        DocEnd,
+        PageUp,
+        PageDown
+    };
+    struct Place {
+        qsizetype line = 0;
+        qsizetype row = 0;
+    };
 
-// The key code the key handlers see for a key event, or -1 for a key that types
-// nothing.
-int keyAsciiFor(const QKeyEvent& event);
+    qsizetype normalized(qsizetype pos) const;
+    qsizetype selFrom() const { return std::min(anchor_, caret_); }
+    qsizetype selTo() const { return std::max(anchor_, caret_); }
+    void replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind);
+    void replaceSelection(const QString& text, EditKind kind);
+    void setCaret(qsizetype pos, bool extend);
+    void moveCaret(Move move, bool extend);
+    qsizetype nextChar(qsizetype pos) const;
+    qsizetype previousChar(qsizetype pos) const;
+    qsizetype wordEdge(qsizetype pos, bool forward) const;
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
+    Place caretPlace() const;
+    Place topPlace() const { return {topLine_, topRow_}; }
+    Place advance(Place place, qsizetype rows) const;
+    qsizetype globalRow(Place place) const;
+    qreal caretX() const;
+    qsizetype positionInRow(Place place, qreal x) const;
+    int visibleRows() const;
+    void ensureCaretVisible();
+    void scrollTo(Place top);
+    void syncScrollBar();
+    void clampTop();
+    void caretMoved(bool redraw = true);
+    void restartBlink();
+    void publishSelection();
+    void rowGeometryChanged();
+    void insertTyped(const QString& text);
+    void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
+
+    std::unique_ptr<TextStore> store_;
+    std::unique_ptr<EditBoxLayout> layout_;
+    qsizetype anchor_ = 0;
+    qsizetype caret_ = 0;
+    qreal preferredX_ = -1;
+    qsizetype topLine_ = 0;
+    qsizetype topRow_ = 0;
+    bool syncing_ = false;
+    UndoRecord undo_;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    std::unique_ptr<QTextLayout> preeditLayout_;
+    QBasicTimer blink_;
+    bool caretShown_ = true;
+    bool selecting_ = false;
+};
 
 } // namespace platform

@@ -1,0 +1,112 @@
+// The edit box alone: setting the text and showing it, moving the caret to the middle or the
+// end, and typing there, for a big page, long lines with and without spaces and a small page.
+#include "platform/EditBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString bigPage() {
+    // About 10 MB of HTML in 214,000 lines, English and Japanese.
+    QString s;
+    s.reserve(10'600'000);
+    for (int i = 0; i < 214'000; ++i) {
+        if (i % 2)
+            s += QStringLiteral("<p class=\"line\">日本語の段落です。番号 ") + QString::number(i) +
+                 QStringLiteral(" の行、少し長めの文章。</p>\r\n");
+        else
+            s += QStringLiteral("<li><a href=\"page") + QString::number(i) +
+                 QStringLiteral(".html\">An English line of text</a></li>\r\n");
+    }
+    return s;
+}
+
+QString minifiedLine(qsizetype size) {
+    QString s;
+    s.reserve(size + 100);
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("<div class=\"c%1\"><span>item %1 日本語</span></div>").arg(i);
+    return s;
+}
+
+QString noSpaceLine(qsizetype size) {
+    QString s(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        s[i] = QChar(char16_t(u'a' + i % 26));
+    return s;
+}
+
+QString smallPage() {
+    QString s;
+    while (s.size() < 2000)
+        s += QStringLiteral("<p>A small page, 日本語も少し。</p>\r\n");
+    return s;
+}
+
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void run(platform::EditBox& box, const char* name, const QString& text, bool middle) {
+    QElapsedTimer t;
+    t.start();
+    box.setText(text);
+    box.viewport()->repaint();
+    const double open = ms(t);
+
+    t.start();
+    if (middle) {
+        box.setSelStart(int(text.size() / 2));
+        box.viewport()->repaint();
+    } else {
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        box.viewport()->repaint();
+    }
+    const double move = ms(t);
+
+    std::vector<double> keys;
+    const char letters[] = "zqjxkvbwmzqjxkvbwmzqjxkvbwmzqj";
+    for (const char c : std::string_view(letters)) {
+        t.start();
+        QTest::keyClick(&box, c);
+        box.viewport()->repaint();
+        keys.push_back(ms(t));
+    }
+    std::sort(keys.begin(), keys.end());
+    const double median = keys[keys.size() / 2];
+    const double p95 = keys[std::min(keys.size() - 1, size_t(double(keys.size()) * 0.95))];
+    std::printf("%-28s %9.1f %9.1f %9.2f %9.2f %9.2f\n", name, open, move, median, p95,
+                keys.back());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    platform::EditBox box;
+    box.resize(1000, 700);
+    box.show();
+    box.setFocus();
+    QCoreApplication::processEvents();
+
+    std::printf("%-28s %9s %9s %9s %9s %9s   (ms)\n", "input", "set+show", "move", "key med",
+                "key p95", "key max");
+    run(box, "small page 2 KB, end", smallPage(), false);
+    run(box, "10 MB, 214k lines, end", bigPage(), false);
+    run(box, "10 MB, 214k lines, middle", bigPage(), true);
+    const QString oneLine = minifiedLine(2'000'000);
+    run(box, "2 MB one line, middle", oneLine, true);
+    run(box, "2 MB one line, end", oneLine, false);
+    run(box, "1 MB line no spaces, middle", noSpaceLine(1'000'000), true);
+    run(box, "1 MB line no spaces, end", noSpaceLine(1'000'000), false);
+    run(box, "5 MB line no spaces, middle", noSpaceLine(5'000'000), true);
+    run(box, "5 MB line no spaces, end", noSpaceLine(5'000'000), false);
+    return 0;
+}

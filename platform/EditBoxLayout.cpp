@@ -1,0 +1,373 @@
+#include "platform/EditBoxLayout.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// What the box shows for characters that draw nothing of their own: a lone CR or
+// LF, other control characters and the line and paragraph separators (which
+// would break the row) all show as a box, one character for one, so columns
+// stay the same.
+void makeShowable(QString& text) {
+    QChar* d = text.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if ((c < 0x20 && c != u'\t') || c == 0x7f || c == 0x2028 || c == 0x2029 || c == 0xfffc)
+            d[i] = QChar(0x25a1);
+    }
+}
+
+// Lines up to this length are laid out in one piece.
+constexpr qsizetype kWholeLine = EditBoxLayout::kPiece * 3 / 2;
+
+} // namespace
+
+EditBoxLayout::EditBoxLayout(const TextStore& store)
+    : store_(store) {
+    option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setFont(QFont());
+}
+
+void EditBoxLayout::setFont(const QFont& font) {
+    font_ = font;
+    const QFontMetricsF fm(font_);
+    rowHeight_ = std::ceil(fm.lineSpacing());
+    averageCharWidth_ = std::max<qreal>(1, fm.averageCharWidth());
+    restimateAll();
+}
+
+void EditBoxLayout::setWidth(qreal width) {
+    width = std::max<qreal>(width, 8);
+    if (width == width_)
+        return;
+    width_ = width;
+    restimateAll();
+}
+
+void EditBoxLayout::reset() {
+    restimateAll();
+}
+
+qsizetype EditBoxLayout::estimate(qsizetype chars) const {
+    if (chars <= 0)
+        return 1;
+    const qreal perRow = std::max<qreal>(1, std::floor(width_ / averageCharWidth_));
+    return std::max<qsizetype>(1, qsizetype(std::ceil(qreal(chars) / perRow)));
+}
+
+void EditBoxLayout::restimateAll() {
+    lines_.clear();
+    std::vector<qsizetype> counts = store_.lineLengths();
+    for (qsizetype& c : counts)
+        c = estimate(c);
+    rows_.assign(counts);
+}
+
+EditBoxLayout::Line& EditBoxLayout::lineInfo(qsizetype line) {
+    return lines_[line];
+}
+
+void EditBoxLayout::refreshRows(qsizetype line, Line& info) {
+    qsizetype rows = 0;
+    for (Piece& p : info.pieces) {
+        p.firstRow = rows;
+        rows += p.rows;
+    }
+    if (!info.complete)
+        rows += estimate(store_.lineLength(line) - info.known());
+    rows_.set(line, std::max<qsizetype>(1, rows));
+}
+
+std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype start,
+                                                       qsizetype end) {
+    QString text = store_.mid(store_.lineStart(line) + start, end - start);
+    makeShowable(text);
+    auto layout = std::make_unique<QTextLayout>(text, font_);
+    layout->setTextOption(option_);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine row = layout->createLine();
+        if (!row.isValid())
+            break;
+        row.setLineWidth(width_);
+        row.setPosition(QPointF(0, i * rowHeight_));
+    }
+    layout->endLayout();
+    ++layoutsMade_;
+    return layout;
+}
+
+EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
+                                                qsizetype lineLength) {
+    Piece p;
+    p.start = start;
+    p.layoutEnd = lineLength - start <= kWholeLine ? lineLength : start + kPiece;
+    p.layout = makeLayout(line, start, p.layoutEnd);
+    const int n = p.layout->lineCount();
+    if (p.layoutEnd == lineLength) {
+        p.end = lineLength;
+        p.rows = n;
+    } else if (n > 1) {
+        // The last row may be cut short by the piece's end: it starts the next piece.
+        p.end = start + p.layout->lineAt(n - 1).textStart();
+        p.rows = n - 1;
+    } else {
+        p.end = p.layoutEnd;
+        p.rows = 1;
+    }
+    p.used = tick_;
+    return p;
+}
+
+bool EditBoxLayout::extend(qsizetype line, Line& info) {
+    if (info.complete)
+        return false;
+    const qsizetype length = store_.lineLength(line);
+    Piece p = layoutPiece(line, info.known(), length);
+    info.complete = p.end >= length;
+    info.pieces.push_back(std::move(p));
+    // Walking far into a long line keeps only the last few layouts; the rows found stay.
+    constexpr size_t kKept = 8;
+    if (info.pieces.size() > kKept)
+        info.pieces[info.pieces.size() - kKept - 1].layout.reset();
+    refreshRows(line, info);
+    return true;
+}
+
+bool EditBoxLayout::ensureRow(qsizetype line, qsizetype row) {
+    if (line < 0 || line >= store_.lineCount())
+        return false;
+    Line& info = lineInfo(line);
+    auto known = [&] {
+        return info.pieces.empty() ? 0 : info.pieces.back().firstRow + info.pieces.back().rows;
+    };
+    while (!info.complete && known() <= row)
+        extend(line, info);
+    return row < known();
+}
+
+EditBoxLayout::Piece& EditBoxLayout::pieceForColumn(qsizetype line, Line& info, qsizetype column) {
+    while (!info.complete && (info.pieces.empty() || column >= info.known()))
+        extend(line, info);
+    auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), column,
+                               [](qsizetype c, const Piece& p) { return c < p.start; });
+    if (it != info.pieces.begin())
+        --it;
+    return *it;
+}
+
+const QTextLayout& EditBoxLayout::pieceLayout(qsizetype line, Piece& piece) {
+    if (!piece.layout) {
+        // Laid out again from the piece's own text: its rows break where they did.
+        piece.layout = makeLayout(line, piece.start, piece.end);
+        piece.layoutEnd = piece.end;
+    }
+    piece.used = tick_;
+    return *piece.layout;
+}
+
+std::pair<qsizetype, qsizetype> EditBoxLayout::locate(qsizetype globalRow) const {
+    const qsizetype lines = rows_.size();
+    globalRow = std::max<qsizetype>(0, globalRow);
+    const qsizetype line = rows_.find(globalRow);
+    if (line >= lines)
+        return {lines - 1, rows_.value(lines - 1) - 1};
+    return {line, globalRow - rows_.prefix(line)};
+}
+
+qsizetype EditBoxLayout::rowOfColumn(qsizetype line, qsizetype column) {
+    Line& info = lineInfo(line);
+    Piece& p = pieceForColumn(line, info, column);
+    const QTextLayout& layout = pieceLayout(line, p);
+    const QTextLine tl = layout.lineForTextPosition(int(column - p.start));
+    int index = tl.isValid() ? tl.lineNumber() : -1;
+    if (index < 0 || index >= p.rows)
+        index = p.rows - 1;
+    return p.firstRow + index;
+}
+
+EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
+    RowRef ref;
+    if (!ensureRow(line, row))
+        return ref;
+    Line& info = lines_[line];
+    auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), row,
+                               [](qsizetype r, const Piece& p) { return r < p.firstRow; });
+    --it;
+    const QTextLayout& layout = pieceLayout(line, *it);
+    ref.layout = &layout;
+    ref.index = std::min(int(row - it->firstRow), layout.lineCount() - 1);
+    ref.offset = it->start;
+    const QTextLine tl = layout.lineAt(std::min(ref.index, layout.lineCount() - 1));
+    ref.start = it->start + tl.textStart();
+    ref.end = ref.index == it->rows - 1 ? it->end : ref.start + tl.textLength();
+    return ref;
+}
+
+void EditBoxLayout::trim() {
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        bool any = false;
+        for (Piece& p : it->second.pieces) {
+            if (p.layout && p.used < tick_)
+                p.layout.reset();
+            any = any || p.layout;
+        }
+        // A short line keeps its exact row count in the sums; nothing else to keep.
+        const bool shortLine = it->second.complete && it->second.pieces.size() == 1;
+        if (!any && shortLine)
+            it = lines_.erase(it);
+        else
+            ++it;
+    }
+    ++tick_;
+}
+
+std::vector<qsizetype> EditBoxLayout::rowStarts(qsizetype line) {
+    std::vector<qsizetype> starts;
+    Line& info = lineInfo(line);
+    while (extend(line, info)) {
+    }
+    for (Piece& p : info.pieces) {
+        const QTextLayout& layout = pieceLayout(line, p);
+        for (int i = 0; i < p.rows && i < layout.lineCount(); ++i)
+            starts.push_back(p.start + layout.lineAt(i).textStart());
+    }
+    return starts;
+}
+
+void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedChars,
+                           qsizetype removedBreaks, qsizetype insertedChars,
+                           qsizetype insertedBreaks) {
+    if (removedBreaks != 0 || insertedBreaks != 0) {
+        const qsizetype shift = insertedBreaks - removedBreaks;
+        std::map<qsizetype, Line> moved;
+        for (auto& [l, info] : lines_) {
+            if (l <= line)
+                moved.emplace(l, std::move(info));
+            else if (l > line + removedBreaks)
+                moved.emplace(l + shift, std::move(info));
+        }
+        lines_.swap(moved);
+        std::vector<qsizetype> added;
+        added.reserve(size_t(insertedBreaks));
+        for (qsizetype l = line + 1; l <= line + insertedBreaks; ++l)
+            added.push_back(estimate(store_.lineLength(l)));
+        rows_.replace(line + 1, removedBreaks, added);
+    }
+    const auto it = lines_.find(line);
+    const qsizetype length = store_.lineLength(line);
+    if (it == lines_.end()) {
+        rows_.set(line, estimate(length));
+        return;
+    }
+    if (length <= kWholeLine) {
+        // A line in view is laid out again at once, so its row count stays exact.
+        lines_.erase(it);
+        Line& info = lineInfo(line);
+        extend(line, info);
+        return;
+    }
+    relayoutAfter(line, it->second, column, removedChars, insertedChars - removedChars,
+                  removedBreaks == 0 && insertedBreaks == 0);
+}
+
+void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, qsizetype removed,
+                                  qsizetype delta, bool sameLine) {
+    std::vector<Piece>& ps = info.pieces;
+    if (ps.empty()) {
+        refreshRows(line, info);
+        return;
+    }
+    const qsizetype known = info.known();
+    qsizetype k = 0;
+    if (!info.complete && column >= known) {
+        if (column > known + 2 * kPiece) {
+            refreshRows(line, info); // nothing laid out can move
+            return;
+        }
+        k = qsizetype(ps.size()) - 1;
+    } else {
+        auto at = std::upper_bound(ps.begin(), ps.end(), column,
+                                   [](qsizetype c, const Piece& p) { return c < p.start; });
+        k = std::max<qsizetype>(0, qsizetype(at - ps.begin()) - 1);
+        // An edit in a piece's first row can pull a word up into the row before it.
+        if (k > 0) {
+            bool firstRow = true;
+            const Piece& p = ps[size_t(k)];
+            if (p.layout && p.layout->lineCount() > 1)
+                firstRow = column < p.start + p.layout->lineAt(1).textStart();
+            if (firstRow)
+                --k;
+        }
+    }
+    if (!sameLine) {
+        // The rest of the line is other text now: keep what comes before the edit.
+        ps.resize(size_t(k));
+        info.complete = false;
+        refreshRows(line, info);
+        return;
+    }
+    const bool oldComplete = info.complete;
+    std::vector<Piece> tail;
+    for (size_t j = size_t(k) + 1; j < ps.size(); ++j) {
+        if (ps[j].start > column + removed) {
+            Piece p = std::move(ps[j]);
+            p.start += delta;
+            p.end += delta;
+            p.layoutEnd += delta;
+            tail.push_back(std::move(p));
+        }
+    }
+    qsizetype start = ps[size_t(k)].start;
+    ps.resize(size_t(k));
+    const qsizetype length = store_.lineLength(line);
+    const qsizetype oldKnownNow = known + delta;
+    info.complete = false;
+    size_t t = 0;
+    int made = 0;
+    for (;;) {
+        Piece p = layoutPiece(line, start, length);
+        bool met = false;
+        for (int i = 1; i < p.layout->lineCount() && i <= p.rows; ++i) {
+            const qsizetype rs = start + p.layout->lineAt(i).textStart();
+            while (t < tail.size() && tail[t].start < rs)
+                ++t;
+            if (t < tail.size() && tail[t].start == rs) {
+                // The rows meet the old ones again: the rest stays as it was.
+                p.end = rs;
+                p.rows = i;
+                met = true;
+                break;
+            }
+        }
+        if (met) {
+            ps.push_back(std::move(p));
+            for (; t < tail.size(); ++t)
+                ps.push_back(std::move(tail[t]));
+            info.complete = oldComplete;
+            break;
+        }
+        const bool atEnd = p.end >= length;
+        start = p.end;
+        ps.push_back(std::move(p));
+        if (atEnd) {
+            info.complete = true;
+            break;
+        }
+        if ((!oldComplete && start >= oldKnownNow) || ++made >= 3) {
+            // Past what was laid out before, or rows that do not meet the old ones soon
+            // (text without spaces wraps by width alone): the rest waits until it is shown.
+            info.complete = false;
+            break;
+        }
+    }
+    refreshRows(line, info);
+}
+
+} // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/TextStore.h"
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Where the edit box's lines wrap into rows. Only lines that are shown are laid
+// out; every other line counts the rows its length suggests. A line is laid out
+// in pieces of a few thousand characters that each end where a row ends, so a
+// long line is laid out only as far as it is looked at, and an edit inside it
+// lays out the piece that holds it and goes on only until the rows meet the old
+// ones again.
+class EditBoxLayout {
+public:
+    explicit EditBoxLayout(const TextStore& store);
+
+    void setFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    void setWidth(qreal width);
+    qreal width() const { return width_; }
+    qreal rowHeight() const { return rowHeight_; }
+
+    // The whole text was replaced.
+    void reset();
+    // An edit at column `column` of `line` removed `removedChars` characters holding
+    // `removedBreaks` line breaks and put in `insertedChars` holding `insertedBreaks`;
+    // the store already holds the new text.
+    void edited(qsizetype line, qsizetype column, qsizetype removedChars, qsizetype removedBreaks,
+                qsizetype insertedChars, qsizetype insertedBreaks);
+
+    // Rows of the whole text and before a line: exact where laid out, estimated elsewhere.
+    qsizetype totalRows() const { return rows_.total(); }
+    qsizetype rowsBefore(qsizetype line) const { return rows_.prefix(line); }
+    qsizetype rowCount(qsizetype line) const { return rows_.value(line); }
+    // The line and row within it of a row counted from the top of the text.
+    std::pair<qsizetype, qsizetype> locate(qsizetype globalRow) const;
+
+    // Lays out the line as far as its row `row`; false when the line has no such row.
+    bool ensureRow(qsizetype line, qsizetype row);
+    // The row of the line that holds the column (laid out as needed).
+    qsizetype rowOfColumn(qsizetype line, qsizetype column);
+
+    // One row: the layout holding it, its index there, and the column where that
+    // layout's text begins.
+    struct RowRef {
+        const QTextLayout* layout = nullptr;
+        int index = 0;
+        qsizetype offset = 0;
+        qsizetype start = 0; // first column of the row
+        qsizetype end = 0;   // column after the row
+    };
+    RowRef row(qsizetype line, qsizetype row);
+
+    // Layouts not asked for since the last call are dropped.
+    void trim();
+
+    // For tests: the columns where the line's known rows start, and how many of its
+    // pieces were laid out since the counter was reset.
+    std::vector<qsizetype> rowStarts(qsizetype line);
+    int layoutsMade() const { return layoutsMade_; }
+    void resetLayoutsMade() { layoutsMade_ = 0; }
+
+    // Lines up to this length are laid out whole; longer ones in pieces of about this size.
+    static constexpr qsizetype kPiece = 2048;
+
+private:
+    struct Piece {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qsizetype layoutEnd = 0; // the layout's text may run past the piece's last row
+        qsizetype firstRow = 0;
+        int rows = 0;
+        std::unique_ptr<QTextLayout> layout;
+        quint64 used = 0;
+    };
+    struct Line {
+        std::vector<Piece> pieces;
+        bool complete = false;
+        qsizetype known() const { return pieces.empty() ? 0 : pieces.back().end; }
+    };
+
+    qsizetype estimate(qsizetype chars) const;
+    void refreshRows(qsizetype line, Line& info);
+    void restimateAll();
+    Line& lineInfo(qsizetype line);
+    std::unique_ptr<QTextLayout> makeLayout(qsizetype line, qsizetype start, qsizetype end);
+    Piece layoutPiece(qsizetype line, qsizetype start, qsizetype lineLength);
+    bool extend(qsizetype line, Line& info); // one more piece; false when complete
+    Piece& pieceForColumn(qsizetype line, Line& info, qsizetype column);
+    const QTextLayout& pieceLayout(qsizetype line, Piece& piece);
+    void relayoutAfter(qsizetype line, Line& info, qsizetype column, qsizetype removed,
+                       qsizetype delta, bool sameLine);
+
+    const TextStore& store_;
+    QFont font_;
+    qreal width_ = 100;
+    qreal rowHeight_ = 16;
+    qreal averageCharWidth_ = 8;
+    QTextOption option_;
+    std::map<qsizetype, Line> lines_;
+    CountIndex rows_;
+    quint64 tick_ = 1;
+    int layoutsMade_ = 0;
+};
+
+} // namespace platform

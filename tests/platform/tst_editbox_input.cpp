@@ -1,0 +1,608 @@
+// The edit box as a user drives it: keys, the mouse, input methods, and the rows of a long
+// line before and after an edit.
+#include "platform/EditBox.h"
+#include "platform/EditBoxLayout.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextLayout>
+#include <QtTest>
+
+using platform::EditBox;
+
+namespace {
+
+// One key: a key code with modifiers, or text typed as it is.
+struct Step {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString typed;
+};
+
+Step key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return Step{k, m, QString()};
+}
+
+Step type(const QString& text) {
+    return Step{0, Qt::NoModifier, text};
+}
+
+// A text with the caret as "|" and, when something is selected, the other end as "^".
+struct Marked {
+    QString text;
+    int caret = 0;
+    int anchor = 0;
+};
+
+Marked parse(const QString& marked) {
+    Marked m;
+    int anchor = -1;
+    for (const QChar c : marked) {
+        if (c == u'|')
+            m.caret = int(m.text.size());
+        else if (c == u'^')
+            anchor = int(m.text.size());
+        else
+            m.text += c;
+    }
+    m.anchor = anchor < 0 ? m.caret : anchor;
+    return m;
+}
+
+QString marked(const EditBox& box) {
+    QString text = box.text();
+    const int caret = box.cursorPosition();
+    const int anchor = caret == box.selStart() ? box.selStart() + box.selLength() : box.selStart();
+    if (anchor != caret) {
+        text.insert(std::max(anchor, caret), anchor > caret ? u'^' : u'|');
+        text.insert(std::min(anchor, caret), anchor > caret ? u'|' : u'^');
+    } else {
+        text.insert(caret, u'|');
+    }
+    return text;
+}
+
+void setMarked(EditBox& box, const QString& text) {
+    const Marked m = parse(text);
+    box.setText(m.text);
+    box.setSelection(m.anchor, m.caret);
+}
+
+// A box in a fixed-pitch font, shown and focused, so columns line up and rows are known.
+struct ShownBox {
+    EditBox box;
+    ShownBox() {
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setPointSize(10);
+        box.setFont(f);
+        box.resize(400, 200);
+        box.show();
+        box.setFocus();
+        QCoreApplication::processEvents();
+    }
+    QPoint pointOf(int position) const {
+        return box.characterRect(position).center() -
+               QPoint(box.characterRect(position).width() / 2 - 1, 0);
+    }
+};
+
+QString words(int count) {
+    static const QString list[] = {"alpha", "be", "gamma", "delta", "e", "zeta", "etaeta", "th"};
+    QString s;
+    for (int i = 0; i < count; ++i)
+        s += list[i % 8] + (i % 13 == 12 ? QStringLiteral(",  ") : QStringLiteral(" "));
+    return s;
+}
+
+// Where rows start when the whole line is laid out at once, as a reference.
+std::vector<qsizetype> wholeLineRows(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<qsizetype> starts;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
+// Typed as a keyboard would: one key event per character, with its text.
+void typeText(QWidget& widget, const QString& text) {
+    for (const QChar c : text) {
+        const int k = c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toLower().unicode() - 'a')
+                                                        : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&widget, &release);
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestEditBoxInput : public QObject {
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void pageKeys();
+    void undoOfUndoRestores();
+    void keyHandlerSeesTextBeforeTyping();
+    void mouse();
+    void rightButtonReportsAndKeepsSelection();
+    void wheelScrolls();
+    void inputMethodCompose();
+    void inputMethodQueries();
+    void longLineRowsAfterEdit_data();
+    void longLineRowsAfterEdit();
+    void wordPulledUpOverAPieceStart();
+    void bigPageRowsAndCaret();
+    void resizeKeepsTheTopText();
+    void scrollBarToTheEndOfALongLine();
+    void accessibleText();
+};
+
+void TestEditBoxInput::keys_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QString>("after");
+    const auto shift = Qt::ShiftModifier;
+    const auto ctrl = Qt::ControlModifier;
+
+    QTest::newRow("left") << "ab|cd" << QList<Step>{key(Qt::Key_Left)} << "a|bcd";
+    QTest::newRow("right to the end")
+        << "ab|cd" << QList<Step>{key(Qt::Key_Right), key(Qt::Key_Right), key(Qt::Key_Right)}
+        << "abcd|";
+    QTest::newRow("right over CR LF")
+        << "ab|\r\ncd" << QList<Step>{key(Qt::Key_Right)} << "ab\r\n|cd";
+    QTest::newRow("left over CR LF")
+        << "ab\r\n|cd" << QList<Step>{key(Qt::Key_Left)} << "ab|\r\ncd";
+    QTest::newRow("lone CR is one step") << "a\r|b" << QList<Step>{key(Qt::Key_Left)} << "a|\rb";
+    QTest::newRow("backspace joins lines")
+        << "ab\r\n|cd" << QList<Step>{key(Qt::Key_Backspace)} << "ab|cd";
+    QTest::newRow("delete joins lines")
+        << "ab|\r\ncd" << QList<Step>{key(Qt::Key_Delete)} << "ab|cd";
+    QTest::newRow("backspace a surrogate pair")
+        << QStringLiteral("a\U0001F600|") << QList<Step>{key(Qt::Key_Backspace)} << "a|";
+    QTest::newRow("shift+right selects")
+        << "a|bc" << QList<Step>{key(Qt::Key_Right, shift), key(Qt::Key_Right, shift)} << "a^bc|";
+    QTest::newRow("shift+left selects backwards")
+        << "abc|" << QList<Step>{key(Qt::Key_Left, shift)} << "ab|c^";
+    QTest::newRow("left drops a selection at its start")
+        << "a^bc|d" << QList<Step>{key(Qt::Key_Left)} << "a|bcd";
+    QTest::newRow("right drops a selection at its end")
+        << "a|bc^d" << QList<Step>{key(Qt::Key_Right)} << "abc|d";
+    QTest::newRow("ctrl+left by words")
+        << "one two| three" << QList<Step>{key(Qt::Key_Left, ctrl)} << "one |two three";
+    QTest::newRow("ctrl+right by words")
+        << "one |two three" << QList<Step>{key(Qt::Key_Right, ctrl)} << "one two |three";
+    QTest::newRow("ctrl+right to the next line")
+        << "one|\r\ntwo" << QList<Step>{key(Qt::Key_Right, ctrl)} << "one\r\n|two";
+    QTest::newRow("ctrl+shift+right")
+        << "|one two" << QList<Step>{key(Qt::Key_Right, ctrl | shift)} << "^one |two";
+    QTest::newRow("home") << "ab\r\ncd|ef" << QList<Step>{key(Qt::Key_Home)} << "ab\r\n|cdef";
+    QTest::newRow("end") << "ab\r\nc|def\r\ng" << QList<Step>{key(Qt::Key_End)}
+                         << "ab\r\ncdef|\r\ng";
+    QTest::newRow("shift+home") << "ab\r\ncd|ef" << QList<Step>{key(Qt::Key_Home, shift)}
+                                << "ab\r\n|cd^ef";
+    QTest::newRow("ctrl+home") << "ab\r\ncd|ef" << QList<Step>{key(Qt::Key_Home, ctrl)}
+                               << "|ab\r\ncdef";
+    QTest::newRow("ctrl+end") << "a|b\r\ncdef" << QList<Step>{key(Qt::Key_End, ctrl)}
+                              << "ab\r\ncdef|";
+    QTest::newRow("ctrl+shift+end")
+        << "a|b\r\ncd" << QList<Step>{key(Qt::Key_End, ctrl | shift)} << "a^b\r\ncd|";
+    QTest::newRow("up keeps the column")
+        << "abcd\r\nab|cd" << QList<Step>{key(Qt::Key_Up)} << "ab|cd\r\nabcd";
+    QTest::newRow("down keeps the column")
+        << "ab|cd\r\nabcd" << QList<Step>{key(Qt::Key_Down)} << "abcd\r\nab|cd";
+    QTest::newRow("down through a short line")
+        << "abc|d\r\na\r\nabcd" << QList<Step>{key(Qt::Key_Down), key(Qt::Key_Down)}
+        << "abcd\r\na\r\nabc|d";
+    QTest::newRow("up on the first line") << "ab|cd" << QList<Step>{key(Qt::Key_Up)} << "|abcd";
+    QTest::newRow("down on the last line") << "ab|cd" << QList<Step>{key(Qt::Key_Down)} << "abcd|";
+    QTest::newRow("shift+down") << "a|b\r\ncd" << QList<Step>{key(Qt::Key_Down, shift)}
+                                << "a^b\r\nc|d";
+    QTest::newRow("typing replaces the selection")
+        << "a^bc|d" << QList<Step>{type("x"), type("y")} << "axy|d";
+    QTest::newRow("enter types CR LF") << "ab|c" << QList<Step>{key(Qt::Key_Return)} << "ab\r\n|c";
+    QTest::newRow("keypad enter") << "ab|" << QList<Step>{key(Qt::Key_Enter)} << "ab\r\n|";
+    QTest::newRow("tab") << "a|b" << QList<Step>{key(Qt::Key_Tab)} << "a\t|b";
+    QTest::newRow("backspace deletes the selection")
+        << "a^bc|d" << QList<Step>{key(Qt::Key_Backspace)} << "a|d";
+    QTest::newRow("delete at the end") << "ab|" << QList<Step>{key(Qt::Key_Delete)} << "ab|";
+    QTest::newRow("backspace at the start")
+        << "|ab" << QList<Step>{key(Qt::Key_Backspace)} << "|ab";
+    QTest::newRow("ctrl+a") << "a|b\r\nc" << QList<Step>{key(Qt::Key_A, ctrl)} << "^ab\r\nc|";
+    QTest::newRow("ctrl+x then ctrl+v")
+        << "^ab|c" << QList<Step>{key(Qt::Key_X, ctrl), key(Qt::Key_End), key(Qt::Key_V, ctrl)}
+        << "cab|";
+    QTest::newRow("ctrl+c then ctrl+v over a line break")
+        << "^a\r\nb|"
+        << QList<Step>{key(Qt::Key_C, ctrl), key(Qt::Key_V, ctrl), key(Qt::Key_V, ctrl)}
+        << "a\r\nba\r\nb|";
+    QTest::newRow("ctrl+z takes back a typing run")
+        << "a|" << QList<Step>{type("x"), type("y"), key(Qt::Key_Z, ctrl)} << "a|";
+    QTest::newRow("ctrl+z twice puts it back")
+        << "a|" << QList<Step>{type("x"), type("y"), key(Qt::Key_Z, ctrl), key(Qt::Key_Z, ctrl)}
+        << "axy|";
+    QTest::newRow("ctrl+z takes back a run of backspaces")
+        << "abc|"
+        << QList<Step>{key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, ctrl)}
+        << "abc|";
+    QTest::newRow("ctrl+backspace deletes the word before")
+        << "one two|" << QList<Step>{key(Qt::Key_Backspace, ctrl)} << "one |";
+    QTest::newRow("ctrl+delete deletes the word after")
+        << "one |two three" << QList<Step>{key(Qt::Key_Delete, ctrl)} << "one |three";
+    QTest::newRow("escape types nothing") << "a|" << QList<Step>{key(Qt::Key_Escape)} << "a|";
+    QTest::newRow("japanese typed") << "|" << QList<Step>{type("日本")} << "日本|";
+}
+
+void TestEditBoxInput::keys() {
+    QFETCH(QString, before);
+    QFETCH(QList<Step>, steps);
+    QFETCH(QString, after);
+    ShownBox s;
+    setMarked(s.box, before);
+    QCOMPARE(marked(s.box), before);
+    for (const Step& step : steps) {
+        if (step.key)
+            QTest::keyClick(&s.box, Qt::Key(step.key), step.modifiers);
+        else
+            typeText(s.box, step.typed);
+    }
+    QCOMPARE(marked(s.box), after);
+}
+
+void TestEditBoxInput::pageKeys() {
+    ShownBox s;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QString::number(i);
+    s.box.setText(lines.join(QStringLiteral("\r\n")));
+    QTest::keyClick(&s.box, Qt::Key_PageDown);
+    const int line = s.box.text().left(s.box.cursorPosition()).count(QStringLiteral("\r\n"));
+    QVERIFY2(line > 3 && line < 40, qPrintable(QString::number(line)));
+    QVERIFY(s.box.verticalScrollBar()->value() > 0);
+    QTest::keyClick(&s.box, Qt::Key_PageDown, Qt::ShiftModifier);
+    QVERIFY(s.box.selLength() > 0);
+    QTest::keyClick(&s.box, Qt::Key_PageUp);
+    QTest::keyClick(&s.box, Qt::Key_PageUp);
+    QCOMPARE(s.box.cursorPosition(), 0);
+    QCOMPARE(s.box.verticalScrollBar()->value(), 0);
+    // The caret at the end is in view.
+    QTest::keyClick(&s.box, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(s.box.viewport()->rect().contains(s.box.cursorRect().center()));
+    QCOMPARE(s.box.verticalScrollBar()->value(), s.box.verticalScrollBar()->maximum());
+}
+
+// The menu's undo and Ctrl+Z share the one record; taking back an undo restores the edit.
+void TestEditBoxInput::undoOfUndoRestores() {
+    EditBox box;
+    box.setText(QStringLiteral("abc"));
+    box.setSelStart(1);
+    box.setSelLength(1);
+    box.setSelText(QStringLiteral("XY"));
+    QCOMPARE(box.text(), QStringLiteral("aXYc"));
+    box.undoOnce();
+    QCOMPARE(box.text(), QStringLiteral("abc"));
+    QVERIFY(box.canUndo());
+    box.undoOnce();
+    QCOMPARE(box.text(), QStringLiteral("aXYc"));
+    box.emptyUndoBuffer();
+    box.undoOnce();
+    QCOMPARE(box.text(), QStringLiteral("aXYc"));
+    // A new text forgets the record.
+    box.setSelText(QStringLiteral("z"));
+    box.setText(QStringLiteral("new"));
+    QVERIFY(!box.canUndo());
+}
+
+void TestEditBoxInput::keyHandlerSeesTextBeforeTyping() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("ab"));
+    s.box.setSelStart(2);
+    QStringList seen;
+    connect(&s.box, &EditBox::keyPressed, this,
+            [&](int code) { seen << QString::number(code) + QLatin1Char(':') + s.box.text(); });
+    QTest::keyClick(&s.box, Qt::Key_Less, Qt::NoModifier);
+    QTest::keyClick(&s.box, Qt::Key_Return);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日"));
+    QCoreApplication::sendEvent(&s.box, &commit);
+    QCOMPARE(seen, (QStringList{"60:ab", "13:ab<", QString::number(0x65e5) + ":ab<\r\n"}));
+    QCOMPARE(s.box.text(), QStringLiteral("ab<\r\n日"));
+}
+
+void TestEditBoxInput::mouse() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("one two three\r\nfour five"));
+    QWidget* vp = s.box.viewport();
+    // A click puts the caret where it is.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s.pointOf(4));
+    QCOMPARE(marked(s.box), QStringLiteral("one |two three\r\nfour five"));
+    // Shift+click extends from there.
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, s.pointOf(17));
+    QCOMPARE(marked(s.box), QStringLiteral("one ^two three\r\nfo|ur five"));
+    // A drag selects.
+    QTest::mousePress(vp, Qt::LeftButton, {}, s.pointOf(8));
+    QTest::mouseMove(vp, s.pointOf(11));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, s.pointOf(11));
+    QCOMPARE(s.box.selText(), QStringLiteral("thr"));
+    // A double click selects the word.
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, s.pointOf(20));
+    QCOMPARE(s.box.selText(), QStringLiteral("five"));
+    // Below the last row: the end.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(5, vp->height() - 3));
+    QCOMPARE(s.box.cursorPosition(), int(s.box.text().size()));
+}
+
+void TestEditBoxInput::rightButtonReportsAndKeepsSelection() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("hello world"));
+    s.box.setSelStart(0);
+    s.box.setSelLength(5);
+    QSignalSpy down(&s.box, &EditBox::mouseDown);
+    QTest::mouseClick(s.box.viewport(), Qt::RightButton, Qt::ShiftModifier, s.pointOf(8));
+    QCOMPARE(down.count(), 1);
+    QCOMPARE(down.at(0).at(0).toInt(), 2);
+    QCOMPARE(down.at(0).at(1).toInt(), 1);
+    QCOMPARE(s.box.selText(), QStringLiteral("hello"));
+    QCOMPARE(s.box.contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+void TestEditBoxInput::wheelScrolls() {
+    ShownBox s;
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    s.box.setText(lines.join(QStringLiteral("\r\n")));
+    QCOMPARE(s.box.verticalScrollBar()->value(), 0);
+    QWheelEvent wheel(QPointF(20, 20), s.box.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(s.box.viewport(), &wheel);
+    QVERIFY(s.box.verticalScrollBar()->value() > 0);
+    // The rows in view follow: the top row's text moved up.
+    QVERIFY(s.box.positionAt(QPoint(5, 5)) > 0);
+    QCOMPARE(s.box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(s.box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void TestEditBoxInput::inputMethodCompose() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("ab"));
+    s.box.setSelStart(1);
+    QSignalSpy keys(&s.box, &EditBox::keyPressed);
+    QSignalSpy changed(&s.box, &EditBox::changed);
+    // The preedit is shown, not typed.
+    QInputMethodEvent preedit(QStringLiteral("にほん"),
+                              {{QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+    QCoreApplication::sendEvent(&s.box, &preedit);
+    QCOMPARE(s.box.text(), QStringLiteral("ab"));
+    QCOMPARE(keys.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    const QRect caret = s.box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect plain = s.box.cursorRect().translated(s.box.viewport()->pos());
+    QVERIFY(caret.left() > plain.left()); // inside the preedit, after two characters
+    s.box.viewport()->repaint();          // the preedit draws
+    // The commit is typed like keys, in place of the preedit.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(&s.box, &commit);
+    QCOMPARE(s.box.text(), QStringLiteral("a日本b"));
+    QCOMPARE(keys.count(), 2);
+    QCOMPARE(s.box.selStart(), 3);
+    // A commit that replaces text before the caret.
+    QInputMethodEvent replace;
+    replace.setCommitString(QStringLiteral("語"), -1, 1);
+    QCoreApplication::sendEvent(&s.box, &replace);
+    QCOMPARE(s.box.text(), QStringLiteral("a日語b"));
+    // Typed input goes back in one undo.
+    s.box.undoOnce();
+    QCOMPARE(s.box.text(), QStringLiteral("a日本b"));
+}
+
+void TestEditBoxInput::inputMethodQueries() {
+    ShownBox s;
+    const QString line = QString(3000, u'x') + QStringLiteral("AB") + QString(3000, u'y');
+    s.box.setText(QStringLiteral("first\r\n") + line + QStringLiteral("\r\nlast"));
+    const int lineStart = 7;
+    s.box.setSelection(lineStart + 2999, lineStart + 3001); // "xA", caret after the A
+    QCOMPARE(s.box.inputMethodQuery(Qt::ImEnabled).toBool(), true);
+    QVERIFY(s.box.inputMethodQuery(Qt::ImHints).toInt() & Qt::ImhMultiLine);
+    QCOMPARE(s.box.inputMethodQuery(Qt::ImFont).value<QFont>().family(), s.box.font().family());
+    const QString around = s.box.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int cursor = s.box.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    const int anchor = s.box.inputMethodQuery(Qt::ImAnchorPosition).toInt();
+    // A stretch of the caret's line only, with the caret and anchor inside it.
+    QVERIFY(around.size() < 2000);
+    QVERIFY(!around.contains(u'\r'));
+    QCOMPARE(around.mid(cursor - 1, 2), QStringLiteral("AB"));
+    QCOMPARE(around.mid(anchor, 2), QStringLiteral("xA"));
+    QCOMPARE(s.box.inputMethodQuery(Qt::ImCurrentSelection).toString(), QStringLiteral("xA"));
+    const QRect r = s.box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(r.height() > 0);
+    QCOMPARE(r, s.box.cursorRect().translated(s.box.viewport()->pos()));
+    QVERIFY(s.box.viewport()->rect().contains(s.box.cursorRect().center())); // scrolled to it
+}
+
+void TestEditBoxInput::longLineRowsAfterEdit_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("removed");
+    const QString text = words(6000); // about 33,000 characters in one line
+    QTest::newRow("a word in the middle") << text << 16000 << QStringLiteral("inserted ") << 0;
+    QTest::newRow("a character at a piece's start")
+        << text << int(platform::EditBoxLayout::kPiece) << QStringLiteral("q") << 0;
+    QTest::newRow("deleting pulls a word up") << text << 20011 << QString() << 7;
+    QTest::newRow("near the start") << text << 3 << QStringLiteral("xyz") << 1;
+    QTest::newRow("near the end") << text << int(text.size()) - 5 << QStringLiteral("!") << 0;
+    QString noSpaces(30000, u'm');
+    for (int i = 0; i < noSpaces.size(); i += 7)
+        noSpaces[i] = u'i';
+    QTest::newRow("no spaces") << noSpaces << 15000 << QStringLiteral("W") << 0;
+}
+
+// Rows of a long line after an edit are the rows the whole line laid out at once would
+// have, and the edit lays out only a few pieces of it.
+void TestEditBoxInput::longLineRowsAfterEdit() {
+    QFETCH(QString, line);
+    QFETCH(int, at);
+    QFETCH(QString, inserted);
+    QFETCH(int, removed);
+    ShownBox s;
+    s.box.setText(QStringLiteral("before\r\n") + line + QStringLiteral("\r\nafter"));
+    const qreal width = s.box.viewport()->width() - 8;
+    const std::vector<qsizetype> before = s.box.rowStarts(1);
+    QCOMPARE(before, wholeLineRows(line, s.box.font(), width));
+    QVERIFY(before.size() > 100);
+
+    s.box.setSelStart(8 + at);
+    s.box.setSelLength(removed);
+    s.box.viewport()->repaint();
+    s.box.resetLayoutsMade();
+    s.box.setSelText(inserted);
+    s.box.viewport()->repaint();
+    QVERIFY2(s.box.layoutsMade() <= 4, qPrintable(QString::number(s.box.layoutsMade())));
+
+    QString edited = line;
+    edited.replace(at, removed, inserted);
+    QCOMPARE(s.box.text(), QStringLiteral("before\r\n") + edited + QStringLiteral("\r\nafter"));
+    QCOMPARE(s.box.rowStarts(1), wholeLineRows(edited, s.box.font(), width));
+}
+
+// Shortening the first word of a piece lets it move up into the last row of the piece
+// before: that row is laid out again too.
+void TestEditBoxInput::wordPulledUpOverAPieceStart() {
+    ShownBox s;
+    QString line = words(4000);
+    s.box.setText(line);
+    const qreal width = s.box.viewport()->width() - 8;
+    for (int piece = 1; piece <= 6; ++piece) {
+        // A piece starts at the last row that begins inside the piece before it.
+        const std::vector<qsizetype> rows = s.box.rowStarts(0);
+        qsizetype start = 0;
+        for (const qsizetype r : rows) {
+            if (r < piece * platform::EditBoxLayout::kPiece)
+                start = r;
+        }
+        qsizetype wordEnd = start;
+        while (wordEnd < line.size() && line[wordEnd] != u' ')
+            ++wordEnd;
+        const int removed = int(wordEnd - start) - 1;
+        s.box.setSelStart(int(start) + 1);
+        s.box.setSelLength(removed);
+        s.box.setSelText(QString());
+        s.box.viewport()->repaint();
+        line.remove(start + 1, removed);
+        QCOMPARE(s.box.rowStarts(0), wholeLineRows(line, s.box.font(), width));
+    }
+}
+
+// A big page opens without laying out more than is shown, and the caret at its end is
+// where the text ends.
+void TestEditBoxInput::bigPageRowsAndCaret() {
+    ShownBox s;
+    QString page;
+    for (int i = 0; i < 50000; ++i)
+        page += QStringLiteral("<p>line %1</p>\r\n").arg(i);
+    s.box.resetLayoutsMade();
+    s.box.setText(page);
+    s.box.viewport()->repaint();
+    QVERIFY(s.box.layoutsMade() < 40);
+    QTest::keyClick(&s.box, Qt::Key_End, Qt::ControlModifier);
+    s.box.viewport()->repaint();
+    QVERIFY(s.box.layoutsMade() < 100);
+    QCOMPARE(s.box.cursorPosition(), int(page.size()));
+    QTest::keyClicks(&s.box, "end");
+    QVERIFY(s.box.text().endsWith(QStringLiteral("</p>\r\nend")));
+    QVERIFY(s.box.viewport()->rect().contains(s.box.cursorRect().center()));
+    // The line above the caret shows above it.
+    const int above =
+        s.box.positionAt(s.box.cursorRect().center() - QPoint(0, s.box.cursorRect().height()));
+    QCOMPARE(s.box.text().mid(s.box.lineStartOf(above), 15), QStringLiteral("<p>line 49999</"));
+}
+
+// When the width changes, the rows wrap again and the text at the top of the view stays there.
+void TestEditBoxInput::resizeKeepsTheTopText() {
+    ShownBox s;
+    s.box.setText(words(4000));
+    s.box.setSelStart(12000);
+    s.box.viewport()->repaint();
+    const int before = s.box.positionAt(QPoint(2, 4));
+    QVERIFY(before > 10000);
+    s.box.resize(300, 200);
+    s.box.viewport()->repaint();
+    const int after = s.box.positionAt(QPoint(2, 4));
+    QVERIFY2(std::abs(after - before) < 60,
+             qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+}
+
+// The scroll bar counts estimated rows in a long line not laid out yet; dragged to its end,
+// the view shows the end of the text.
+void TestEditBoxInput::scrollBarToTheEndOfALongLine() {
+    ShownBox s;
+    // Narrow letters in a proportional font: fewer rows than their count suggests.
+    s.box.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QString line;
+    for (int i = 0; i < 12000; ++i)
+        line += QStringLiteral("il ");
+    s.box.setText(line);
+    QScrollBar* bar = s.box.verticalScrollBar();
+    for (int i = 0; i < 3; ++i) {
+        bar->setValue(bar->maximum());
+        s.box.viewport()->repaint();
+    }
+    const int top = s.box.positionAt(QPoint(2, 4));
+    QVERIFY2(top > line.size() * 9 / 10, qPrintable(QString::number(top)));
+    QCOMPARE(s.box.positionAt(QPoint(2, s.box.viewport()->height() - 2)), int(line.size()));
+}
+
+void TestEditBoxInput::accessibleText() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
+    s.box.setSelStart(15);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&s.box);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 30);
+    QCOMPARE(text->cursorPosition(), 15);
+    QCOMPARE(text->text(12, 18), QStringLiteral("second"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(15, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("second line\r\n"));
+    QCOMPARE(start, 12);
+    QCOMPARE(end, 25);
+    QCOMPARE(text->textAtOffset(15, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("second"));
+    QCOMPARE(text->textAfterOffset(15, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("third"));
+    QCOMPARE(text->textBeforeOffset(15, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("first line\r\n"));
+    text->setSelection(0, 0, 5);
+    QCOMPARE(s.box.selText(), QStringLiteral("first"));
+    QCOMPARE(text->selectionCount(), 1);
+    const QRect r = text->characterRect(12);
+    QVERIFY(r.isValid());
+    QCOMPARE(text->offsetAtPoint(r.center()), 12);
+}
+
+QTEST_MAIN(TestEditBoxInput)
+#include "tst_editbox_input.moc"

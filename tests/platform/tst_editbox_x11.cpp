@@ -1,0 +1,153 @@
+// The edit box and the X11 primary selection, on a real X server of the test's own: selecting
+// offers the text there, the middle button pastes it where it is pressed.
+#include "platform/EditBox.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+
+using platform::EditBox;
+
+namespace {
+
+// An Xvfb of our own, on a display number it picks itself; 0 when none could start.
+pid_t startXvfb(QByteArray& display) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, 2); // its notes on display numbers in use
+        const QByteArray fd = QByteArray::number(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "800x600x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = 0;
+    if (pid > 0)
+        n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (pid <= 0 || n <= 0) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return 0;
+    }
+    display = ":" + QByteArray(buf, int(n)).trimmed();
+    return pid;
+}
+
+QPoint pointOf(const EditBox& box, int position) {
+    const QRect r = box.characterRect(position);
+    return QPoint(r.left() + 1, r.center().y());
+}
+
+} // namespace
+
+class TestEditBoxX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void mouseSelectionIsOffered();
+    void keyboardSelectionIsOffered();
+    void middleButtonPastesWhereItIsPressed();
+
+private:
+    std::unique_ptr<EditBox> box_;
+};
+
+void TestEditBoxX11::init() {
+    box_ = std::make_unique<EditBox>();
+    box_->resize(400, 200);
+    box_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    box_->setText(QStringLiteral("hello world\r\nsecond"));
+}
+
+void TestEditBoxX11::mouseSelectionIsOffered() {
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+    QWidget* vp = box_->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, pointOf(*box_, 6));
+    QTest::mouseMove(vp, pointOf(*box_, 15));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, pointOf(*box_, 15));
+    QCOMPARE(box_->selText(), QStringLiteral("world\r\nse"));
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection),
+             QStringLiteral("world\nse"));
+}
+
+void TestEditBoxX11::keyboardSelectionIsOffered() {
+    box_->setSelStart(0);
+    QTest::keyClick(box_.get(), Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("hello "));
+}
+
+void TestEditBoxX11::middleButtonPastesWhereItIsPressed() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("A\nB"), QClipboard::Selection);
+    box_->setSelStart(0);
+    QSignalSpy down(box_.get(), &EditBox::mouseDown);
+    QTest::mouseClick(box_->viewport(), Qt::MiddleButton, {}, pointOf(*box_, 5));
+    QCOMPARE(down.count(), 1);
+    QCOMPARE(down.at(0).at(0).toInt(), 4);
+    QCOMPARE(box_->text(), QStringLiteral("helloA\r\nB world\r\nsecond"));
+    QCOMPARE(box_->selStart(), 9);
+    box_->undoOnce();
+    QCOMPARE(box_->text(), QStringLiteral("hello world\r\nsecond"));
+}
+
+// Whether the server answers: several servers started at once can race for a display number,
+// and the loser may report one it then gives up.
+bool answers(const QByteArray& display) {
+    for (int i = 0; i < 20; ++i) {
+        if (Display* d = XOpenDisplay(display.constData())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        usleep(100'000);
+    }
+    return false;
+}
+
+int main(int argc, char* argv[]) {
+    QByteArray display;
+    pid_t xvfb = 0;
+    for (int attempt = 0; attempt < 5 && !xvfb; ++attempt) {
+        xvfb = startXvfb(display);
+        if (xvfb && !answers(display)) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = 0;
+        }
+    }
+    if (!xvfb) {
+        std::printf("SKIP: no Xvfb to run on\n");
+        return 0;
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // No session bus: the test needs none, and the bus library leaks at exit.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestEditBoxX11 test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return rc;
+}
+
+#include "tst_editbox_x11.moc"
