@@ -170,14 +170,14 @@ platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
         return platform::IoResult::failure(
             QStringLiteral("この文字は %1 で保存できません")
                 .arg(platform::encodingDisplayName(encoding.codePage)));
-    // A list with lines that do not decode is read in the encoding that reads the most of its
-    // lines; an entry that would tip that choice would turn every other entry into other
-    // characters, so it is not added.
-    if (!existing.isEmpty() &&
-        platform::lineFileEncoding(existing + encoded.bytes, systemPage).codePage !=
-            encoding.codePage)
+    // The list is read in the encoding its bytes are found in (for a list with lines that do
+    // not decode, the one that reads the most of them). An entry that would make the list read
+    // in another encoding would turn every other entry into other characters: it is not added.
+    if (platform::lineFileEncoding(existing + encoded.bytes, systemPage).codePage !=
+        encoding.codePage)
         return platform::IoResult::failure(
-            QStringLiteral("タグの一覧に読めない行があり、追加すると一覧が別の文字コード"
-                           "として読まれるため追加しません"));
+            QStringLiteral("このタグを追加すると、タグの一覧が %1 ではなく別の文字コードとして"
+                           "読まれるため追加しません")
+                .arg(platform::encodingDisplayName(encoding.codePage)));
     return platform::appendToFile(path, encoded.bytes);
 }

@@ -195,6 +195,12 @@ void TestTags::appendThatWouldChangeTheListsEncodingIsRefused() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(ReadSortedTagList(path, "EUC-JP"), entries);
+
+    // Half-width katakana alone in EUC-JP read as Shift_JIS kanji: a new list is not started
+    // with them, rather than read back as other characters.
+    const QString fresh = dir.filePath(QStringLiteral("new.txt"));
+    QVERIFY(!AppendTagEntry(fresh, QStringLiteral("/ｶｶ"), "EUC-JP"));
+    QVERIFY(!QFile::exists(fresh));
 }
 
 void TestTags::sortsWithoutCase() {
