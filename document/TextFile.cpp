@@ -7,16 +7,25 @@
 
 #include <algorithm>
 #include <QList>
+#include <utility>
 
 LineEnds lineEndsOf(const QString& content) {
     const QStringView view(content);
     return view.contains(u'\n') && !view.contains(u'\r') ? LineEnds::Lf : LineEnds::CrLf;
 }
 
-QString joinLoadedLines(const QString& content, LineEnds lineEnds) {
+QString joinLoadedLines(QString content, LineEnds lineEnds) {
     // The character that ends a line alone: CR, or for an LF page LF. It grows into CR LF and
     // the last line may gain one: size the buffer for that.
     const char16_t end = lineEnds == LineEnds::Lf ? u'\n' : u'\r';
+    // A file whose every CR is part of a CR LF is already the editor text, but perhaps for the
+    // last line end: the content is kept instead of copied, so a large page is not held twice.
+    if (lineEnds == LineEnds::CrLf &&
+        QStringView(content).count(u'\r') == QStringView(content).count(u"\r\n")) {
+        if (!content.isEmpty() && !content.endsWith(u"\r\n"))
+            content += QStringLiteral("\r\n");
+        return content;
+    }
     const qsizetype n = content.size();
     const QChar* in = content.constData();
     QString out(n + QStringView(content).count(QChar(end)) + 2, Qt::Uninitialized);
@@ -72,8 +81,7 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
         return r;
     if (bytes.size() > kLargestDocument) // it grew, or was replaced by a device, meanwhile
         return platform::IoResult::failure(tooLarge);
-    const platform::DetectedText detected =
-        platform::decodeDetected(bytes, platform::systemCodePage());
+    platform::DetectedText detected = platform::decodeDetected(bytes, platform::systemCodePage());
     if (!detected.ok)
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
@@ -83,7 +91,8 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
             QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
                            "が含まれています。保存すると別の文字に変わるため開きません"));
     out.lineEnds = lineEndsOf(detected.text);
-    out.editorText = joinLoadedLines(detected.text, out.lineEnds);
+    bytes = QByteArray(); // the text is decoded: only it is needed from here on
+    out.editorText = joinLoadedLines(std::move(detected.text), out.lineEnds);
     out.encoding = detected.encoding;
     out.stamp = stamp;
     return platform::IoResult::success();

@@ -21,7 +21,7 @@ enum class LineEnds {
 LineEnds lineEndsOf(const QString& content);
 
 // The editor text for a file's decoded content: each line followed by CR LF.
-QString joinLoadedLines(const QString& content, LineEnds lineEnds = LineEnds::CrLf);
+QString joinLoadedLines(QString content, LineEnds lineEnds = LineEnds::CrLf);
 
 // What a save writes: the text, then a line end unless it already ends with one; nothing for an
 // empty text. For an LF page every CR LF becomes an LF. So a file loaded and saved without
