@@ -33,7 +33,7 @@ AppFolders locateAppFolders(const QString& programFolder, const QString& marlune
     folders.installed = true;
     folders.help = withSlash(shared);
     folders.starter = folders.help + QStringLiteral("HTML_Tag.txt");
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
     const QString config =
         QDir::isAbsolutePath(configHome) ? configHome : home + QStringLiteral("/.config");
     folders.settings = withSlash(QDir::cleanPath(config + QStringLiteral("/marlune")));

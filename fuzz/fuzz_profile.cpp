@@ -3,24 +3,15 @@
 // did before. A write that fails leaves the file as it was.
 #include "FuzzSupport.h"
 #include "platform/ProfileFile.h"
+#include "platform/TextHelpers.h"
 
 #include <utility>
 #include <vector>
 
 namespace {
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
 QString trimmedBlanks(const QString& s) {
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && isBlank(s[from]))
-        ++from;
-    while (to > from && isBlank(s[to - 1]))
-        --to;
-    return s.mid(from, to - from);
+    return platform::trimmedBlanks(s).toString();
 }
 
 QString asRead(const QString& value) {

@@ -19,6 +19,16 @@ QByteArray page(const char* charset, const QByteArray& body) {
            "</body></html>\r\n";
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestEncodings : public QObject {
@@ -56,19 +66,13 @@ void TestEncodings::savedUnchangedIsTheSameFile() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     ReadDocument read;
     QVERIFY(readDocument(path, read));
     const QString& text = read.editorText;
     const platform::TextEncoding& encoding = read.encoding;
     QVERIFY(writeDocument(path, text, encoding, read.lineEnds));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll().toHex(), bytes.toHex());
+    QCOMPARE(fileBytes(path).toHex(), bytes.toHex());
 }
 
 void TestEncodings::typedTextKeepsThePageForms_data() {
@@ -93,30 +97,20 @@ void TestEncodings::typedTextKeepsThePageForms() {
     QFETCH(QByteArray, typedBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     ReadDocument read;
     QVERIFY(readDocument(path, read));
     const QString& text = read.editorText;
     const platform::TextEncoding& encoding = read.encoding;
     QVERIFY(writeDocument(path, text + typed, encoding, read.lineEnds));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll().toHex(), (bytes + typedBytes + "\r\n").toHex());
+    QCOMPARE(fileBytes(path).toHex(), (bytes + typedBytes + "\r\n").toHex());
 }
 
 void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
     const QByteArray bytes = page("Shift_JIS", hex("82a0"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     ReadDocument read;
     QVERIFY(readDocument(path, read));
     const QString& text = read.editorText;
@@ -125,9 +119,7 @@ void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
         writeDocument(path, text + QStringLiteral("한"), encoding, read.lineEnds);
     QVERIFY(!r);
     QVERIFY(r.reason.contains(QStringLiteral("この文字は Shift_JIS で保存できません")));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), bytes);
+    QCOMPARE(fileBytes(path), bytes);
 }
 
 void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
@@ -135,11 +127,7 @@ void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
     const QString path = dir.filePath(QStringLiteral("page.html"));
     // 纊 as ED40, then as FA5C, either side of "あ".
     const QByteArray bytes = page("Shift_JIS", hex("ed4082a0fa5c"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     ReadDocument read;
     QVERIFY(readDocument(path, read));
     const QString& text = read.editorText;
@@ -148,9 +136,7 @@ void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
     QVERIFY(at > 0);
     QVERIFY(writeDocument(path, text.left(at) + QStringLiteral("い〜") + text.mid(at + 1), encoding,
                           read.lineEnds));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll().toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
+    QCOMPARE(fileBytes(path).toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
     // A character that cannot be saved is named where it stands in the whole text.
     const platform::Encoded e =
         platform::encodeAs(text.left(at) + QStringLiteral("한") + text.mid(at + 1), encoding);

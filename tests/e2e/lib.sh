@@ -92,20 +92,7 @@ e2e_hidden() { ! e2e_shown "$1"; }
 
 # Starts ./marlune ARGS... in $E2E_DIR, without MARLUNE_HOME and QT_QPA_PLATFORM, and waits
 # for its main window: sets $E2E_PID and $E2E_WID.
-e2e_start() {
-  [ -n "${DISPLAY:-}" ] || e2e_fail "no DISPLAY: run through ./test"
-  (cd "$E2E_DIR" && unset MARLUNE_HOME QT_QPA_PLATFORM && exec ./marlune "$@") >"$E2E_LOG" 2>&1 &
-  E2E_PID=$!
-  E2E_PIDS=("$E2E_PID" "${E2E_PIDS[@]}")
-  local i
-  for ((i = 0; i < 100; i++)); do
-    E2E_WID=$(e2e_window "$E2E_MAIN_TITLE")
-    [ -n "$E2E_WID" ] && return 0
-    e2e_gone "$E2E_PID" && e2e_fail "the program ended before showing its window"
-    sleep 0.1
-  done
-  e2e_fail "no window appeared"
-}
+e2e_start() { e2e_start_program ./marlune "$@"; }
 
 e2e_title() { xdotool getwindowname "$E2E_WID" 2>/dev/null || true; }
 
