@@ -391,7 +391,7 @@ platform::IoResult Form1::writeSettings() {
     return first;
 }
 
-void Form1::saveWithoutAsking() {
+void Form1::rescueWithoutAsking() {
     writeSettings();
     if (Status != u"*")
         return;

@@ -49,7 +49,7 @@ public:
     platform::IoResult writeSettings();
     // The end of a run that cannot ask anything (the display is gone): the settings are
     // written and modified text goes to a recovery file, never over the page.
-    void saveWithoutAsking();
+    void rescueWithoutAsking();
     // Names the files that an earlier run rescued its text to.
     void tellRecoveredFiles();
 

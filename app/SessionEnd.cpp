@@ -35,7 +35,7 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtWarningMsg && rescued && !rescuing && SessionEnd::isLostDisplayMessage(message)) {
         // Qt ends the program right after this message; nothing can be shown any more.
         rescuing = true;
-        rescued->saveWithoutAsking();
+        rescued->rescueWithoutAsking();
     }
     if (previousHandler)
         previousHandler(type, context, message);
@@ -69,7 +69,7 @@ void SessionEnd::watch() {
             form_.close(); // the close sequence, save question included
             manager.release();
         } else {
-            form_.saveWithoutAsking();
+            form_.rescueWithoutAsking();
         }
     });
 

@@ -438,7 +438,7 @@ void TestForm1::textIsRescuedWhenNothingCanBeAsked() {
     f.writeFile("page.html", "old\r\n");
     Form1& w = f.start(f.path("page.html"));
     w.Text1->setText(QStringLiteral("unsaved\r\n"));
-    w.saveWithoutAsking();
+    w.rescueWithoutAsking();
     QVERIFY(f.messages.asked.isEmpty());
     QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n")); // never over the page
     QVERIFY(QFile::exists(f.path("Data.ini")));
