@@ -142,6 +142,20 @@ Table buildTable(Kind kind) {
         codeCount[a] = 1;
         firstCode[a] = QByteArray(1, char(a));
     }
+    // The single bytes Shift_JIS leaves unassigned, as Windows reads them; glibc's CP932 has
+    // none of them, nor these characters.
+    if (kind == Kind::ShiftJis) {
+        static constexpr char16_t unassigned[][2] = {
+            {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+        };
+        for (const auto& [b, c] : unassigned) {
+            if (table.toUnicode[b] != kNone || codeCount[c] != 0)
+                continue;
+            table.toUnicode[b] = c;
+            codeCount[c] = 1;
+            firstCode[c] = QByteArray(1, char(b));
+        }
+    }
 
     for (qsizetype c = 0; c < kCharacterSpace; ++c) {
         if (codeCount[c] == 0)

@@ -12,9 +12,10 @@ namespace platform {
 using PreferredBytes = QHash<char16_t, QByteArray>;
 
 // The two legacy Japanese encodings read and written with tables of their own:
-// "windows-31j" (Shift_JIS with the NEC and IBM extensions, glibc's CP932 table) and "EUC-JP"
-// (JIS X 0208, JIS X 0212, half-width katakana and the eucJP-ms extension rows, glibc's
-// EUC-JP-MS table). Bytes 00-7F are ASCII, the control codes included.
+// "windows-31j" (Shift_JIS with the NEC and IBM extensions, glibc's CP932 table, and the single
+// bytes 80, A0, FD-FF as Windows reads them: U+0080, U+F8F0-F8F3) and "EUC-JP" (JIS X 0208,
+// JIS X 0212, half-width katakana and the eucJP-ms extension rows, glibc's EUC-JP-MS table).
+// Bytes 00-7F are ASCII, the control codes included.
 bool isJapaneseCodePage(const QByteArray& codePage);
 
 struct JapaneseDecoded {

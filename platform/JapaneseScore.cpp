@@ -2,9 +2,15 @@
 
 #include "platform/JapaneseCodePage.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
+
+bool isUnassignedShiftJis(char16_t c) {
+    return c == 0x0080 || (c >= 0xF8F0 && c <= 0xF8F3);
+}
 
 bool isHalfWidthKatakana(char16_t c) {
     return c >= 0xFF61 && c <= 0xFF9F;
@@ -94,6 +100,12 @@ int japaneseScore(QStringView text) {
         previous = c;
     }
     return score;
+}
+
+qsizetype firstUnassignedShiftJis(QStringView text) {
+    const auto at = std::find_if(text.cbegin(), text.cend(),
+                                 [](QChar c) { return isUnassignedShiftJis(c.unicode()); });
+    return at == text.cend() ? -1 : at - text.cbegin();
 }
 
 } // namespace platform

@@ -10,4 +10,9 @@ namespace platform {
 // private-use codes, and half-width katakana where only a wrong reading puts them count against.
 int japaneseScore(QStringView text);
 
+// Where the text first holds what Shift_JIS's unassigned single bytes 80, A0 and FD-FF read as
+// (U+0080, U+F8F0-F8F3); -1 when nowhere. Japanese text never holds them, while Shift_JIS
+// readings of EUC-JP or of broken UTF-8 easily do.
+qsizetype firstUnassignedShiftJis(QStringView text);
+
 } // namespace platform

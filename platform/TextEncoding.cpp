@@ -99,6 +99,14 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
 
     Decoded sjis = decode(bytes, "windows-31j");
     Decoded euc = decode(bytes, "EUC-JP");
+    // Bytes that Shift_JIS leaves unassigned are far likelier broken UTF-8 or EUC-JP: a reading
+    // that needs them is taken only when the page's meta names Shift_JIS.
+    const qsizetype unassigned = sjis.ok ? firstUnassignedShiftJis(sjis.text) : -1;
+    if (unassigned >= 0) {
+        sjis.ok = false;
+        sjis.errorOffset = japaneseByteOffset(bytes, "windows-31j", unassigned);
+        sjis.text.clear();
+    }
     if (sjis.ok && euc.ok) {
         const int sjisScore = japaneseScore(sjis.text);
         const int eucScore = japaneseScore(euc.text);

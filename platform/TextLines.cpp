@@ -1,6 +1,7 @@
 #include "platform/TextLines.h"
 
 #include "platform/CodePage.h"
+#include "platform/JapaneseScore.h"
 
 namespace platform {
 
@@ -21,6 +22,13 @@ bool hasHighBytes(QByteArrayView bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return true;
     return false;
+}
+
+// Whether the line reads in the code page. As in detection, a Shift_JIS reading that needs the
+// bytes Shift_JIS leaves unassigned does not count.
+bool readsLine(QByteArrayView line, const QByteArray& codePage) {
+    const Decoded d = decode(line.toByteArray(), codePage);
+    return d.ok && !(codePage == "windows-31j" && firstUnassignedShiftJis(d.text) >= 0);
 }
 
 } // namespace
@@ -76,7 +84,7 @@ TextEncoding lineFileEncoding(const QByteArray& bytes, const QByteArray& systemP
         int read = 0;
         for (const ByteLine& line : lines) {
             const QByteArrayView lineBytes = QByteArrayView(bytes).sliced(line.start, line.length);
-            if (hasHighBytes(lineBytes) && decode(lineBytes.toByteArray(), codePage).ok)
+            if (hasHighBytes(lineBytes) && readsLine(lineBytes, codePage))
                 ++read;
         }
         if (read > best) {
@@ -95,7 +103,7 @@ TextEncoding lineFileEncoding(const QByteArray& bytes, const QByteArray& systemP
         const QByteArray lineBytes = bytes.sliced(line.start, line.length);
         bool all = true;
         for (const QByteArray& codePage : tied)
-            all = all && decode(lineBytes, codePage).ok;
+            all = all && readsLine(lineBytes, codePage);
         if (all)
             common += lineBytes + '\n';
     }

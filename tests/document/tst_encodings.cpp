@@ -52,6 +52,7 @@ void TestEncodings::savedUnchangedIsTheSameFile_data() {
     QTest::newRow("Shift_JIS, 纊 in both forms") << page("Shift_JIS", hex("fa5ced40fa5c"));
     QTest::newRow("EUC-JP, ～ in both forms") << page("EUC-JP", hex("a1c18fa2b7a1c1"));
     QTest::newRow("Shift_JIS, control codes") << page("Shift_JIS", hex("1a1c7f"));
+    QTest::newRow("Shift_JIS, unassigned single bytes") << page("Shift_JIS", hex("80a0fdfeff82a0"));
     QTest::newRow("Shift_JIS, no meta") << hex("82b182ea82cd8ee88e8682c582b7814281600d0a");
     QTest::newRow("EUC-JP, eucJP-ms IBM row 髙") << page("EUC-JP", hex("8ff4fba4a2"));
     QTest::newRow("EUC-JP, row 13 duplicate and JIS X 0212 tilde")

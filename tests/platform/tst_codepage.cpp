@@ -112,6 +112,10 @@ void TestCodePage::roundTrip_data() {
         << QByteArray("windows-31j") << QStringLiteral("①Ⅰ") << hex("87408754");
     QTest::newRow("windows-31j full-width tilde and yen")
         << QByteArray("windows-31j") << QStringLiteral("～￥") << hex("8160818f");
+    // The single bytes Shift_JIS leaves unassigned, as Windows reads and writes them.
+    QTest::newRow("windows-31j unassigned single bytes")
+        << QByteArray("windows-31j") << QStringLiteral("a\u0080\uF8F0b\uF8F1\uF8F2\uF8F3")
+        << hex("6180a062fdfeff");
 
     QTest::newRow("euc-jp ascii with CR LF")
         << QByteArray("EUC-JP") << QStringLiteral("a\\b~\r\n") << QByteArray("a\\b~\r\n");
@@ -171,14 +175,17 @@ void TestCodePage::everyCodeComesBackAsItsBytes_data() {
     QTest::addColumn<int>("characters");
     QTest::addColumn<int>("heldInOtherForms");
     QTest::addColumn<QList<QByteArray>>("mustRead");
-    // The counts are those of the tables (glibc CP932 and EUC-JP-MS); the codes named are ones
-    // other converters lose: NEC-selected IBM extensions, NEC row 13, IBM extensions, the
-    // eucJP-ms rows, JIS X 0212 and the control codes some tables move.
-    QTest::newRow("windows-31j") << QByteArray("windows-31j") << 9795 << 398
+    // The counts are those of the tables (glibc CP932, with Windows' five unassigned single
+    // bytes, and EUC-JP-MS); the codes named are ones other converters lose: NEC-selected IBM
+    // extensions, NEC row 13, IBM extensions, the single bytes 80, A0 and FD-FF, the eucJP-ms
+    // rows, JIS X 0212 and the control codes some tables move.
+    QTest::newRow("windows-31j") << QByteArray("windows-31j") << 9800 << 398
                                  << QList<QByteArray>{hex("ed40"), hex("eefc"), hex("eee0"),
                                                       hex("8790"), hex("879c"), hex("fa4a"),
                                                       hex("fa5b"), hex("fa55"), hex("f040"),
-                                                      hex("1a"),   hex("1c"),   hex("7f")};
+                                                      hex("80"),   hex("a0"),   hex("fd"),
+                                                      hex("fe"),   hex("ff"),   hex("1a"),
+                                                      hex("1c"),   hex("7f")};
     QTest::newRow("euc-jp") << QByteArray("EUC-JP") << 15206 << 24
                             << QList<QByteArray>{hex("8ff4fb"), hex("8fb0a9"), hex("8fa2c3"),
                                                  hex("8fa2b7"), hex("adf0"),   hex("ada1"),
@@ -318,6 +325,12 @@ void TestCodePage::invalidBytes_data() {
     QTest::newRow("euc-jp truncated JIS X 0212")
         << QByteArray("EUC-JP") << hex("618fb0") << qsizetype(1);
     QTest::newRow("euc-jp unassigned") << QByteArray("EUC-JP") << hex("61a9a162") << qsizetype(1);
+    // Bytes that Shift_JIS reads alone are no characters of EUC-JP.
+    QTest::newRow("euc-jp 0x80") << QByteArray("EUC-JP") << hex("618062") << qsizetype(1);
+    QTest::newRow("euc-jp 0xA0") << QByteArray("EUC-JP") << hex("61a0a1a162") << qsizetype(1);
+    QTest::newRow("euc-jp 0xFF") << QByteArray("EUC-JP") << hex("61ff62") << qsizetype(1);
+    QTest::newRow("euc-jp 0xFD before ascii")
+        << QByteArray("EUC-JP") << hex("61fd62") << qsizetype(1);
 }
 
 void TestCodePage::invalidBytes() {

@@ -93,6 +93,14 @@ void TestTextEncoding::detects_data() {
                               18),
                    "EUC-JP", false, QStringLiteral("ひらがなとカタカナ"));
         }
+        // Shift_JIS's unassigned single bytes, as Windows reads them, where a meta names it.
+        addRow(system, "shift_jis meta, unassigned single bytes",
+               kSjisMeta + "\x82\xa0\x80\xa0\xfd\xfe\xff", "windows-31j", false,
+               QString::fromLatin1(kSjisMeta) + QStringLiteral("あ\u0080\uF8F0\uF8F1\uF8F2\uF8F3"));
+        // Read as Shift_JIS these rare kanji would end in FD, read as U+F8F1, and score no worse.
+        addRow(system, "euc-jp whose shift_jis reading holds an unassigned byte",
+               QByteArray("\xd0\xb3\xd0\xb3\x8f\xf3\xfd"), "EUC-JP", false,
+               QStringLiteral("亞亞Ⅰ"));
         addRow(system, "meta lies, utf-8 wins", kSjisMeta + kSentenceUtf8, "UTF-8", false,
                QString::fromLatin1(kSjisMeta) + kSentence);
         addRow(system, "empty", QByteArray("", 0), system.codePage, false, QString::fromUtf8(""));
@@ -134,10 +142,15 @@ void TestTextEncoding::roundTripsByteForByte() {
 }
 
 void TestTextEncoding::refusesWhatNothingReads() {
-    // 0x80 alone is invalid in UTF-8, Shift_JIS and EUC-JP alike.
+    // 0x80 is invalid in UTF-8 and EUC-JP, and Shift_JIS reads it only where a meta names
+    // Shift_JIS, whatever the system's code page: a broken UTF-8 file is not taken for it.
     const platform::DetectedText d = platform::decodeDetected(QByteArray("ab\x80\xff", 4), "UTF-8");
     QVERIFY(!d.ok);
     QCOMPARE(d.errorOffset, 2);
+    const platform::DetectedText s =
+        platform::decodeDetected(QByteArray("\x82\xa0\xfd\x82\xa0"), "windows-31j");
+    QVERIFY(!s.ok);
+    QCOMPARE(s.errorOffset, 2);
 }
 
 void TestTextEncoding::metaCharset_data() {
