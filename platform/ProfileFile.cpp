@@ -104,14 +104,15 @@ Found find(const QByteArray& content, const QByteArray& codePage, QStringView se
     for (qsizetype pos = 0; nextLine(content, pos, line); pos = line.end()) {
         if (line.length == 0)
             continue;
-        const Decoded decoded = decode(content.sliced(line.start, line.length), codePage);
-        if (!decoded.ok) {
+        const std::optional<QString> decoded =
+            decodeLine(QByteArrayView(content).sliced(line.start, line.length), codePage);
+        if (!decoded) {
             // Kept as it is and taken for nothing, but it is part of the section it stands in.
             if (found.section)
                 found.lastInSection = line;
             continue;
         }
-        QStringView text(decoded.text);
+        QStringView text(*decoded);
         if (line.start == 0 && text.startsWith(QChar(0xFEFF)))
             text = text.sliced(1);
         const Parsed parsed = parseLine(text);

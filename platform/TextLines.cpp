@@ -24,14 +24,18 @@ bool hasHighBytes(QByteArrayView bytes) {
     return false;
 }
 
-// Whether the line reads in the code page. As in detection, a Shift_JIS reading that needs the
-// bytes Shift_JIS leaves unassigned does not count.
 bool readsLine(QByteArrayView line, const QByteArray& codePage) {
-    const Decoded d = decode(line.toByteArray(), codePage);
-    return d.ok && !(codePage == "windows-31j" && firstUnassignedShiftJis(d.text) >= 0);
+    return decodeLine(line, codePage).has_value();
 }
 
 } // namespace
+
+std::optional<QString> decodeLine(QByteArrayView line, const QByteArray& codePage) {
+    Decoded d = decode(line.toByteArray(), codePage);
+    if (!d.ok || (codePage == "windows-31j" && firstUnassignedShiftJis(d.text) >= 0))
+        return std::nullopt;
+    return std::move(d.text);
+}
 
 QList<ByteLine> byteLines(const QByteArray& bytes, const TextEncoding& encoding) {
     QList<ByteLine> lines;
@@ -115,10 +119,7 @@ TextEncoding lineFileEncoding(const QByteArray& bytes, const QByteArray& systemP
 
 std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,
                                 const TextEncoding& encoding) {
-    Decoded d = decode(bytes.sliced(line.start, line.length), encoding.codePage);
-    if (!d.ok)
-        return std::nullopt;
-    return std::move(d.text);
+    return decodeLine(QByteArrayView(bytes).sliced(line.start, line.length), encoding.codePage);
 }
 
 QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding) {

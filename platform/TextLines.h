@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,12 @@ QList<ByteLine> byteLines(const QByteArray& bytes, const TextEncoding& encoding)
 // lines holding non-ASCII bytes (a byte-order mark decides still; ties go as decodeDetected
 // decides between the lines they read). An empty file: the system code page.
 TextEncoding lineFileEncoding(const QByteArray& bytes, const QByteArray& systemPage);
+
+// One line's text in the code page, nothing when it does not read. As in detection, a Shift_JIS
+// reading that needs the bytes Shift_JIS leaves unassigned does not count: such a line stays as
+// its bytes, both when the file's encoding is chosen and when its lines are read, so that an edit
+// of another line can change neither the choice through it nor its value.
+std::optional<QString> decodeLine(QByteArrayView line, const QByteArray& codePage);
 
 // A line's text in the encoding, nothing when it does not decode.
 std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,

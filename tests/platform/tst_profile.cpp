@@ -40,6 +40,7 @@ private slots:
     void lookup_data();
     void lookup();
     void lookupLongValue();
+    void otherKeysKeepTheirValuesWhenAWriteChangesTheEncoding();
     void update_data();
     void update();
     void updateRefuses_data();
@@ -534,6 +535,19 @@ void TestProfile::damagedLineNeverWinsAfterAWrite() {
     QVERIFY(writeProfileString(path, "S", "Other", QStringLiteral("ページ")));
     QCOMPARE(readProfileString(path, "S", "Key"), value);
     QCOMPARE(readProfileString(path, "S", "Other"), QStringLiteral("ページ"));
+}
+
+// A file with a damaged line is read in the encoding that reads most of its lines. When a write
+// replaces the one line that made it Shift_JIS, a line that only Shift_JIS's unassigned bytes
+// read must not change its value: it counts as undecodable whatever the choice.
+void TestProfile::otherKeysKeepTheirValuesWhenAWriteChangesTheEncoding() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.ini");
+    QVERIFY(writeFile(path, QByteArray("[b]\na=\xb6[]b\nleft=\xff\xff\xff\n[D\xe9\r\n")));
+    const QString before = readProfileString(path, "b", "left");
+    QVERIFY(writeProfileString(path, "b", "A", QStringLiteral("ab")));
+    QCOMPARE(readProfileString(path, "b", "A"), QStringLiteral("ab"));
+    QCOMPARE(readProfileString(path, "b", "left"), before);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
