@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -222,6 +224,29 @@ std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteAr
     return result;
 }
 
+// The section and key names that the content's readable lines hold, in file order.
+static QList<std::pair<QString, QString>> namesIn(const QByteArray& content,
+                                                  const QByteArray& codePage) {
+    QList<std::pair<QString, QString>> names;
+    QString section;
+    Line line;
+    for (qsizetype pos = 0; nextLine(content, pos, line); pos = line.end()) {
+        const std::optional<QString> text =
+            decodeLine(QByteArrayView(content).sliced(line.start, line.length), codePage);
+        if (!text)
+            continue;
+        QStringView view(*text);
+        if (line.start == 0 && view.startsWith(QChar(0xFEFF)))
+            view = view.sliced(1);
+        const Parsed parsed = parseLine(view);
+        if (parsed.kind == Kind::Section)
+            section = parsed.name.toString();
+        else if (parsed.kind == Kind::Key)
+            names.append({section, parsed.name.toString()});
+    }
+    return names;
+}
+
 // The encoding of a profile file, chosen once from its whole content as for any text file (so
 // one kept in Shift_JIS by an older system keeps working); when a line is damaged, the encoding
 // that reads the most of the others.
@@ -265,9 +290,23 @@ IoResult writeProfileString(const QString& path, const QString& section, const Q
     const std::optional<QByteArray> alone = profileUpdate({}, codePage, section, key, value);
     const std::optional<QString> wanted =
         alone ? profileLookup(*alone, codePage, section, key) : std::nullopt;
-    if (profileLookup(*updated, profileCodePage(*updated), section, key) != wanted)
+    const QByteArray updatedCodePage = profileCodePage(*updated);
+    if (profileLookup(*updated, updatedCodePage, section, key) != wanted)
         return IoResult::failure(QStringLiteral(
             "設定ファイルに読めない行があり、書き込むと別の値が読まれるため書き込みません"));
+    // Nor is one in which another setting would then read otherwise.
+    if (updatedCodePage != codePage) {
+        for (const auto& [otherSection, otherKey] : namesIn(content, codePage)) {
+            if (sameName(otherSection, section) && sameName(otherKey, key))
+                continue;
+            if (profileLookup(*updated, updatedCodePage, otherSection, otherKey) !=
+                profileLookup(content, codePage, otherSection, otherKey))
+                return IoResult::failure(
+                    QStringLiteral("書き込むと設定ファイルが %1 ではなく別の文字コードとして"
+                                   "読まれ、ほかの設定が変わるため書き込みません")
+                        .arg(encodingDisplayName(codePage)));
+        }
+    }
     return writeFileSafely(file, *updated);
 }
 

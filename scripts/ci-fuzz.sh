@@ -23,7 +23,9 @@ export MARLUNE_FUZZ_SCRATCH="$scratch"
 export LSAN_OPTIONS="suppressions=$here/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# The targets run side by side, each on one core.
+# The targets run side by side, each on one core, from a fixed seed: a run retraces the same
+# inputs as far as its time allows, so a change is judged on what it changed; longer runs with
+# other seeds are for a developer (README, "Checks").
 pids=()
 for t in "${targets[@]}"; do
   name=${t#fuzz_}
@@ -31,7 +33,7 @@ for t in "${targets[@]}"; do
   artifacts="$here/$build/artifacts/$name"
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
-  "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/fuzz/$t" -max_total_time="$seconds" -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done

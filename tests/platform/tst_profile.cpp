@@ -548,6 +548,17 @@ void TestProfile::otherKeysKeepTheirValuesWhenAWriteChangesTheEncoding() {
     QVERIFY(writeProfileString(path, "b", "A", QStringLiteral("ab")));
     QCOMPARE(readProfileString(path, "b", "A"), QStringLiteral("ab"));
     QCOMPARE(readProfileString(path, "b", "left"), before);
+
+    // Replacing the only line that made the file Shift_JIS would let it read as EUC-JP, turning
+    // the other key's half-width punctuation into hiragana: the write is refused, the file kept.
+    const QByteArray sjis("[b]\na=\xb6\nkey=\xa4\xa4\xa4\xa4\n");
+    QVERIFY(writeFile(path, sjis));
+    const QString value = readProfileString(path, "b", "key");
+    QCOMPARE(value, QStringLiteral("､､､､"));
+    const IoResult refused = writeProfileString(path, "b", "a", QStringLiteral("ab"));
+    QVERIFY(!refused);
+    QVERIFY(refused.reason.contains(QStringLiteral("別の文字コード")));
+    QCOMPARE(readFile(path), sjis);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
