@@ -29,6 +29,21 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A page written to a folder of its own and opened through the real load; saved through the
+// real write with the encoding and line ends it was read with.
+struct OpenedPage {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("page.html"));
+    ReadDocument read;
+
+    bool open(const QByteArray& bytes) {
+        return writeFile(path, bytes) && readDocument(path, read).ok;
+    }
+    platform::IoResult save(const QString& text) const {
+        return writeDocument(path, text, read.encoding, read.lineEnds);
+    }
+};
+
 } // namespace
 
 class TestEncodings : public QObject {
@@ -65,15 +80,11 @@ void TestEncodings::savedUnchangedIsTheSameFile_data() {
 
 void TestEncodings::savedUnchangedIsTheSameFile() {
     QFETCH(QByteArray, bytes);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.html"));
-    QVERIFY(writeFile(path, bytes));
-    ReadDocument read;
-    QVERIFY(readDocument(path, read));
-    const QString& text = read.editorText;
-    const platform::TextEncoding& encoding = read.encoding;
-    QVERIFY(writeDocument(path, text, encoding, read.lineEnds));
-    QCOMPARE(fileBytes(path).toHex(), bytes.toHex());
+    OpenedPage opened;
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
+    QVERIFY(opened.save(text));
+    QCOMPARE(fileBytes(opened.path).toHex(), bytes.toHex());
 }
 
 void TestEncodings::typedTextKeepsThePageForms_data() {
@@ -96,51 +107,37 @@ void TestEncodings::typedTextKeepsThePageForms() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, typed);
     QFETCH(QByteArray, typedBytes);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.html"));
-    QVERIFY(writeFile(path, bytes));
-    ReadDocument read;
-    QVERIFY(readDocument(path, read));
-    const QString& text = read.editorText;
-    const platform::TextEncoding& encoding = read.encoding;
-    QVERIFY(writeDocument(path, text + typed, encoding, read.lineEnds));
-    QCOMPARE(fileBytes(path).toHex(), (bytes + typedBytes + "\r\n").toHex());
+    OpenedPage opened;
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
+    QVERIFY(opened.save(text + typed));
+    QCOMPARE(fileBytes(opened.path).toHex(), (bytes + typedBytes + "\r\n").toHex());
 }
 
 void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.html"));
+    OpenedPage opened;
     const QByteArray bytes = page("Shift_JIS", hex("82a0"));
-    QVERIFY(writeFile(path, bytes));
-    ReadDocument read;
-    QVERIFY(readDocument(path, read));
-    const QString& text = read.editorText;
-    const platform::TextEncoding& encoding = read.encoding;
-    const platform::IoResult r =
-        writeDocument(path, text + QStringLiteral("한"), encoding, read.lineEnds);
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
+    const platform::IoResult r = opened.save(text + QStringLiteral("한"));
     QVERIFY(!r);
     QVERIFY(r.reason.contains(QStringLiteral("この文字は Shift_JIS で保存できません")));
-    QCOMPARE(fileBytes(path), bytes);
+    QCOMPARE(fileBytes(opened.path), bytes);
 }
 
 void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.html"));
+    OpenedPage opened;
     // 纊 as ED40, then as FA5C, either side of "あ".
     const QByteArray bytes = page("Shift_JIS", hex("ed4082a0fa5c"));
-    QVERIFY(writeFile(path, bytes));
-    ReadDocument read;
-    QVERIFY(readDocument(path, read));
-    const QString& text = read.editorText;
-    const platform::TextEncoding& encoding = read.encoding;
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
     const qsizetype at = text.indexOf(u'あ');
     QVERIFY(at > 0);
-    QVERIFY(writeDocument(path, text.left(at) + QStringLiteral("い〜") + text.mid(at + 1), encoding,
-                          read.lineEnds));
-    QCOMPARE(fileBytes(path).toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
+    QVERIFY(opened.save(text.left(at) + QStringLiteral("い〜") + text.mid(at + 1)));
+    QCOMPARE(fileBytes(opened.path).toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
     // A character that cannot be saved is named where it stands in the whole text.
-    const platform::Encoded e =
-        platform::encodeAs(text.left(at) + QStringLiteral("한") + text.mid(at + 1), encoding);
+    const platform::Encoded e = platform::encodeAs(
+        text.left(at) + QStringLiteral("한") + text.mid(at + 1), opened.read.encoding);
     QVERIFY(!e.ok);
     QCOMPARE(e.errorIndex, at);
 }
