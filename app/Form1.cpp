@@ -4,10 +4,10 @@
 #include "app/Recovery.h"
 #include "app/StoredSettings.h"
 #include "document/TextFile.h"
+#include "editbox/EditBox.h"
 #include "editing/EditorKeys.h"
 #include "editing/Favorites.h"
 #include "editing/ItemArray.h"
-#include "platform/EditBox.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
@@ -55,17 +55,17 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     inner_->installEventFilter(this);
     installEventFilter(this); // placement once the window manager has framed the window
 
-    Text1 = new platform::EditBox(inner_);
+    Text1 = new editbox::EditBox(inner_);
     Text1->move(0, 0);
     Text1->setColors(Qt::white, Qt::black);
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
     new EditorKeys(*Text1); // owned by the editor
-    connect(Text1, &platform::EditBox::changed, this, &Form1::Text1_Change);
-    connect(Text1, &platform::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
-    connect(Text1, &platform::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
-    connect(Text1, &platform::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
+    connect(Text1, &editbox::EditBox::changed, this, &Form1::Text1_Change);
+    connect(Text1, &editbox::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
+    connect(Text1, &editbox::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
+    connect(Text1, &editbox::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
     acceptFileDrops();
 
     buildMenus();

@@ -3,9 +3,9 @@
 #include "app/Services.h"
 #include "app/StoredSettings.h"
 #include "document/TextFile.h"
+#include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
-#include "platform/TextEncoding.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@ class QMenu;
 class QDropEvent;
 class Form2;
 class Form3;
-namespace platform {
+namespace editbox {
 class EditBox;
 }
 
@@ -106,7 +106,7 @@ public:
     void openDroppedFiles(const QList<QUrl>& urls);
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
-    platform::TextEncoding DocumentEncoding;
+    encodings::TextEncoding DocumentEncoding;
     LineEnds DocumentLineEnds = LineEnds::CrLf;
 
     // ---- editing/: edit menu, favourites, same-folder files, right-click menus ----------
@@ -176,7 +176,7 @@ public:
     void DeleteForm3Window();
 
     // ---- state held for the whole run ----------------------------------------------------
-    platform::EditBox* Text1 = nullptr;
+    editbox::EditBox* Text1 = nullptr;
     QString TextFileName;
     QString Status = QStringLiteral(" ");
     QString NowDir;

@@ -32,7 +32,7 @@ QString stateFolder() {
 }
 
 platform::IoResult writeRecoveryFile(const QString& folder, const QString& text,
-                                     const platform::TextEncoding& encoding, LineEnds lineEnds,
+                                     const encodings::TextEncoding& encoding, LineEnds lineEnds,
                                      QString& path) {
     if (!QDir().mkpath(folder))
         return platform::IoResult::failure(QStringLiteral("フォルダを作れません: ") + folder);
@@ -44,7 +44,7 @@ platform::IoResult writeRecoveryFile(const QString& folder, const QString& text,
         path = stem + QStringLiteral("-%1.txt").arg(n);
     platform::IoResult r = writeDocument(path, text, encoding, lineEnds);
     if (!r)
-        r = writeDocument(path, text, platform::TextEncoding{QByteArrayLiteral("UTF-8"), false},
+        r = writeDocument(path, text, encodings::TextEncoding{QByteArrayLiteral("UTF-8"), false},
                           lineEnds);
     if (!r)
         return r;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "document/TextFile.h"
+#include "encoding/TextEncoding.h"
 #include "platform/IoResult.h"
-#include "platform/TextEncoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ QString stateFolderFor(const QString& marluneHome, const QString& stateHome, con
 // cannot hold the text, in UTF-8, with the document's line ends; notes the file for the next start.
 // `path` receives the file.
 platform::IoResult writeRecoveryFile(const QString& folder, const QString& text,
-                                     const platform::TextEncoding& encoding, LineEnds lineEnds,
+                                     const encodings::TextEncoding& encoding, LineEnds lineEnds,
                                      QString& path);
 
 // The files written since the last call, oldest first; the note of them is removed.

@@ -1,5 +1,5 @@
 // Loading, writing and typing at the end of a 10 MB, 200,000-line page.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
 #include <cstdio>

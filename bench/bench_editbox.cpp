@@ -1,6 +1,6 @@
 // The edit box alone: setting the text and showing it, moving the caret to the middle or the
 // end, and typing there, for a big page, long lines with and without spaces and a small page.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +54,7 @@ double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void run(platform::EditBox& box, const char* name, const QString& text, bool middle) {
+void run(editbox::EditBox& box, const char* name, const QString& text, bool middle) {
     QElapsedTimer t;
     t.start();
     box.setText(text);
@@ -90,7 +90,7 @@ void run(platform::EditBox& box, const char* name, const QString& text, bool mid
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    platform::EditBox box;
+    editbox::EditBox box;
     box.resize(1000, 700);
     box.show();
     box.setFocus();

@@ -1,6 +1,6 @@
 // The right click without a selection, its menu prepared and shown, for a page in a folder of
 // 10,000 pages, with 50 favourites.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
 #include <cstdio>

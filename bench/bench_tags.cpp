@@ -1,5 +1,5 @@
 // Opening the tag popup on a 10,000-line tag list (read, sort, search, show) and typing into it.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 #include "tags/Form2.h"
 #include "tags/TagList.h"

@@ -2,7 +2,7 @@
 
 #include "app/Form1.h"
 #include "dialogs/SettingsRules.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 

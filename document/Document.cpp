@@ -3,7 +3,7 @@
 #include "document/LastChar.h"
 #include "document/SaveAsName.h"
 #include "document/TextFile.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");

@@ -1,7 +1,7 @@
 // Files dropped on the window from a file manager open as "開く" opens a page.
 #include "app/Form1.h"
 #include "document/FileAddress.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

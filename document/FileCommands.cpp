@@ -3,7 +3,7 @@
 #include "document/FileDialogs.h"
 #include "document/NewFile.h"
 #include "document/SaveAsName.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "document/TextFile.h"
 
-#include "platform/CodePage.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
+#include "encoding/CodePage.h"
 #include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
 
@@ -58,8 +58,8 @@ QString textToWrite(const QString& editorText, LineEnds lineEnds) {
     return text;
 }
 
-platform::TextEncoding newDocumentEncoding() {
-    return {platform::systemCodePage(), false};
+encodings::TextEncoding newDocumentEncoding() {
+    return {encodings::systemCodePage(), false};
 }
 
 platform::IoResult readDocument(const QString& path, ReadDocument& out) {
@@ -81,12 +81,13 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
         return r;
     if (bytes.size() > kLargestDocument) // it grew, or was replaced by a device, meanwhile
         return platform::IoResult::failure(tooLarge);
-    platform::DetectedText detected = platform::decodeDetected(bytes, platform::systemCodePage());
+    encodings::DetectedText detected =
+        encodings::decodeDetected(bytes, encodings::systemCodePage());
     if (!detected.ok)
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
                 .arg(detected.errorOffset + 1));
-    if (platform::EditBox::holdsStandIn(detected.text))
+    if (editbox::EditBox::holdsStandIn(detected.text))
         return platform::IoResult::failure(
             QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
                            "が含まれています。保存すると別の文字に変わるため開きません"));
@@ -99,11 +100,11 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
 }
 
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const platform::TextEncoding& encoding, LineEnds lineEnds) {
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds) {
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
         return r;
     const QString text = textToWrite(editorText, lineEnds);
-    const platform::Encoded encoded = platform::encodeAs(text, encoding);
+    const encodings::Encoded encoded = encodings::encodeAs(text, encoding);
     if (!encoded.ok) {
         const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
         const QStringView before = QStringView(text).left(at);
@@ -116,7 +117,7 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
                 .arg(line)
                 .arg(ch)
                 .arg(ch.toUcs4().value(0), 4, 16, QLatin1Char('0'))
-                .arg(platform::encodingDisplayName(encoding.codePage)));
+                .arg(encodings::encodingDisplayName(encoding.codePage)));
     }
     return platform::writeFileSafely(path, encoded.bytes);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
-#include "platform/TextEncoding.h"
 
 #include <QString>
 
@@ -35,7 +35,7 @@ constexpr qint64 kLargestDocument = qint64(256) << 20;
 // A document as read from its file, with what its writes need to give it back as it came.
 struct ReadDocument {
     QString editorText;
-    platform::TextEncoding encoding;
+    encodings::TextEncoding encoding;
     LineEnds lineEnds = LineEnds::CrLf;
     platform::FileStamp stamp; // the file as it was before it was read
 };
@@ -48,7 +48,7 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out);
 // encoding cannot hold fails the write with the character and its line named, and nothing is
 // written.
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const platform::TextEncoding& encoding, LineEnds lineEnds);
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds);
 
 // The encoding of a new document: the system's code page.
-platform::TextEncoding newDocumentEncoding();
+encodings::TextEncoding newDocumentEncoding();

@@ -1,6 +1,6 @@
 // The edit menu and its right-click twins.
 #include "app/Form1.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QAction>
 

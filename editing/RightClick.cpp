@@ -1,9 +1,9 @@
 // The editor's right-click menus.
 #include "editing/RightClick.h"
 #include "app/Form1.h"
+#include "editbox/EditBox.h"
 #include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
-#include "platform/EditBox.h"
 
 #include <QAction>
 #include <QCursor>

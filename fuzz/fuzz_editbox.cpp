@@ -4,8 +4,8 @@
 // between the CR and the LF of a line break stays on its line (before the CR), also when an
 // edit has just joined the two; setText puts the caret at the start; setSelText replaces the
 // selection and leaves the caret after the new text.
+#include "editbox/EditBox.h"
 #include "FuzzSupport.h"
-#include "platform/EditBox.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -50,7 +50,7 @@ const QStringList kAlphabet = [] {
     return pieces;
 }();
 
-void compare(const platform::EditBox& box, const Model& model, const QByteArray& steps) {
+void compare(const editbox::EditBox& box, const Model& model, const QByteArray& steps) {
     const QString selected = model.text.mid(model.start, model.length);
     fuzz::check(box.text() == model.text && box.selStart() == model.start &&
                     box.selLength() == model.length && box.selText() == selected,
@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv); // once, for every input
     // The first box loads the font set; it stays loaded for the whole run.
-    platform::EditBox().setText(QStringLiteral("a"));
+    editbox::EditBox().setText(QStringLiteral("a"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    platform::EditBox box;
+    editbox::EditBox box;
     Model model;
     QByteArray steps;
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {

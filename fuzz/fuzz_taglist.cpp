@@ -1,7 +1,7 @@
 // A tag appended to a list reads back with the list's old entries intact, whatever the list
 // held and whichever encoding it is in. An append that fails leaves the file as it was.
+#include "encoding/TextEncoding.h"
 #include "FuzzSupport.h"
-#include "platform/TextEncoding.h"
 #include "tags/TagList.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setFile(path, content);
     const QStringList before = ReadSortedTagList(path, system);
     // A file that no encoding reads has no entries to keep; the new one need not show.
-    const bool readable = content.isEmpty() || platform::decodeDetected(content, system).ok;
+    const bool readable = content.isEmpty() || encodings::decodeDetected(content, system).ok;
 
     const QByteArray detail = "system " + system + ", entry " + fuzz::shown(entry) +
                               "\nfile before: " + fuzz::shown(content);

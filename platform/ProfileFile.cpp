@@ -1,10 +1,10 @@
 #include "platform/ProfileFile.h"
 
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
+#include "encoding/TextEncoding.h"
+#include "encoding/TextLines.h"
 #include "platform/SafeFile.h"
-#include "platform/TextEncoding.h"
 #include "platform/TextHelpers.h"
-#include "platform/TextLines.h"
 #include "platform/WinNames.h"
 
 #include <QFileInfo>
@@ -12,6 +12,8 @@
 #include <utility>
 
 namespace platform {
+
+using namespace encodings;
 
 namespace {
 

@@ -1,11 +1,13 @@
 #include "platform/SystemError.h"
 
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
 
 #include <cstring>
 #include <utility>
 
 namespace platform {
+
+using namespace encodings;
 
 QString systemReason(int error) {
     char buffer[256];

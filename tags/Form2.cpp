@@ -1,7 +1,7 @@
 #include "tags/Form2.h"
 
-#include "platform/CodePage.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
+#include "encoding/CodePage.h"
 #include "platform/KeyCode.h"
 #include "platform/ScreenUnits.h"
 #include "tags/PopupWindowKind.h"
@@ -75,7 +75,7 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
     return false; // Tab is a key of the popup's handler
 }
 
-Form2::Form2(platform::EditBox& editor, QString& commandName)
+Form2::Form2(editbox::EditBox& editor, QString& commandName)
     : QWidget(nullptr, popupWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus))
     , CommandName(commandName)
@@ -101,7 +101,7 @@ Form2::~Form2() {
 }
 
 void Form2::Form_Load() {
-    items_ = ReadSortedTagList(TagListPath(), platform::systemCodePage());
+    items_ = ReadSortedTagList(TagListPath(), encodings::systemCodePage());
     List1->addItems(items_);
     SelectMatchingTag(CommandName);
 }

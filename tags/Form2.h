@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
-namespace platform {
+namespace editbox {
 class EditBox;
 }
 class Form2;
@@ -46,7 +46,7 @@ class Form2 : public QWidget {
     Q_OBJECT
 public:
     // `commandName` is the typed text, owned by the main window so that it outlives the popup.
-    Form2(platform::EditBox& editor, QString& commandName);
+    Form2(editbox::EditBox& editor, QString& commandName);
     ~Form2() override;
 
     void Form_Load();
@@ -89,7 +89,7 @@ private:
     // While on, the keys that reach the editor go to the list instead.
     void setHandOver(bool on);
 
-    QPointer<platform::EditBox> Text1;
+    QPointer<editbox::EditBox> Text1;
     // The editor and its viewport for identity tests in the event filter, which may see events
     // of objects under destruction: compared, never cast.
     QPointer<QObject> editorId_;

@@ -2,8 +2,8 @@
 #include "app/Form1.h"
 
 #include "app/Mybas.h"
-#include "platform/CodePage.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
+#include "encoding/CodePage.h"
 #include "platform/ScreenUnits.h"
 #include "platform/WinNames.h"
 #include "tags/Form2.h"
@@ -18,7 +18,7 @@ void Form1::m_addcommand_click() {
         return;
     // A tag list that cannot be written is left as it is; there is no message.
     AppendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
-                   platform::systemCodePage());
+                   encodings::systemCodePage());
 }
 
 void Form1::m_htmltag_Click() {

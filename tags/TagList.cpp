@@ -1,10 +1,10 @@
 #include "tags/TagList.h"
 
 #include "app/Mybas.h"
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
+#include "encoding/TextEncoding.h"
+#include "encoding/TextLines.h"
 #include "platform/SafeFile.h"
-#include "platform/TextEncoding.h"
-#include "platform/TextLines.h"
 #include "platform/WinNames.h"
 
 #include <algorithm>
@@ -87,13 +87,13 @@ namespace {
 // The entries of the list's bytes: decoded whole in the encoding found, or, when some line does
 // not decode, line by line without it.
 QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) {
-    const platform::DetectedText whole = platform::decodeDetected(bytes, systemPage);
+    const encodings::DetectedText whole = encodings::decodeDetected(bytes, systemPage);
     if (whole.ok)
         return SplitTagLines(whole.text);
-    const platform::TextEncoding encoding = platform::lineFileEncoding(bytes, systemPage);
+    const encodings::TextEncoding encoding = encodings::lineFileEncoding(bytes, systemPage);
     QStringList entries;
-    for (const platform::ByteLine& line : platform::byteLines(bytes, encoding)) {
-        const std::optional<QString> text = platform::lineText(bytes, line, encoding);
+    for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding)) {
+        const std::optional<QString> text = encodings::lineText(bytes, line, encoding);
         if (text && !text->isEmpty())
             entries << *text;
     }
@@ -146,13 +146,13 @@ platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
     // The entry is written in the encoding the list is kept in (a new list in the system's),
     // with the list's line end.
     QByteArray existing;
-    platform::TextEncoding encoding(systemPage, false);
+    encodings::TextEncoding encoding(systemPage, false);
     QString lineEnd = QStringLiteral("\r\n");
     bool lastLineOpen = false;
     if (platform::readWholeFile(path, existing) && !existing.isEmpty()) {
-        encoding = platform::lineFileEncoding(existing, systemPage);
-        lineEnd = platform::lineEndFor(existing, encoding);
-        const QList<platform::ByteLine> lines = platform::byteLines(existing, encoding);
+        encoding = encodings::lineFileEncoding(existing, systemPage);
+        lineEnd = encodings::lineEndFor(existing, encoding);
+        const QList<encodings::ByteLine> lines = encodings::byteLines(existing, encoding);
         lastLineOpen = !lines.isEmpty() && lines.back().endLength == 0;
     }
     // The mark is in the file already.
@@ -165,19 +165,19 @@ platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
     text += lineEnd;
     if (lastLineOpen)
         text.prepend(lineEnd);
-    const platform::Encoded encoded = platform::encodeAs(text, encoding);
+    const encodings::Encoded encoded = encodings::encodeAs(text, encoding);
     if (!encoded.ok)
         return platform::IoResult::failure(
             QStringLiteral("この文字は %1 で保存できません")
-                .arg(platform::encodingDisplayName(encoding.codePage)));
+                .arg(encodings::encodingDisplayName(encoding.codePage)));
     // The list is read in the encoding its bytes are found in (for a list with lines that do
     // not decode, the one that reads the most of them). An entry that would make the list read
     // in another encoding would turn every other entry into other characters: it is not added.
-    if (platform::lineFileEncoding(existing + encoded.bytes, systemPage).codePage !=
+    if (encodings::lineFileEncoding(existing + encoded.bytes, systemPage).codePage !=
         encoding.codePage)
         return platform::IoResult::failure(
             QStringLiteral("このタグを追加すると、タグの一覧が %1 ではなく別の文字コードとして"
                            "読まれるため追加しません")
-                .arg(platform::encodingDisplayName(encoding.codePage)));
+                .arg(encodings::encodingDisplayName(encoding.codePage)));
     return platform::appendToFile(path, encoded.bytes);
 }

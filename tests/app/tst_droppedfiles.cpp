@@ -1,5 +1,5 @@
 // Files dropped on the main window from a file manager.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
 #include <QDropEvent>

@@ -1,5 +1,5 @@
 // The main window: start-up, resize, close and colours, on the offscreen platform.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"

@@ -284,7 +284,7 @@ void TestStoredSettings::stateFolder() {
 void TestStoredSettings::recoveryIsNamedOnceAndNeverOverPage() {
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/state/marlune/");
-    const platform::TextEncoding ascii{QByteArrayLiteral("US-ASCII"), false};
+    const encodings::TextEncoding ascii{QByteArrayLiteral("US-ASCII"), false};
     QString first, second;
     QVERIFY(writeRecoveryFile(folder, QStringLiteral("one\r\n"), ascii, LineEnds::CrLf, first));
     // Text the document's encoding cannot hold is kept in UTF-8 rather than lost.

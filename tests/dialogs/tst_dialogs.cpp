@@ -3,7 +3,7 @@
 #include "dialogs/Form3.h"
 #include "dialogs/Form4.h"
 #include "dialogs/SettingsRules.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"

@@ -2,7 +2,7 @@
 #include "document/ExpandShortPath.h"
 #include "document/LastChar.h"
 #include "document/TextFile.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
 #include <QtTest>
@@ -486,7 +486,7 @@ void TestDocument::newDocumentUsesSystemCodePage() {
     Form1& w = f.start(f.path("p.html"));
     QCOMPARE(w.DocumentEncoding.codePage, QByteArray("windows-31j"));
     w.m_new_Click();
-    QCOMPARE(w.DocumentEncoding, platform::TextEncoding({platform::systemCodePage(), false}));
+    QCOMPARE(w.DocumentEncoding, encodings::TextEncoding({encodings::systemCodePage(), false}));
 }
 
 void TestDocument::startupArgument_data() {

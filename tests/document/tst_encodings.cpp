@@ -1,8 +1,8 @@
 // Pages in each encoding through the real load and save: unchanged text comes back byte for
 // byte, and what is typed is saved in the page's encoding.
 #include "document/TextFile.h"
-#include "platform/CodePage.h"
-#include "platform/TextEncoding.h"
+#include "encoding/CodePage.h"
+#include "encoding/TextEncoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -136,7 +136,7 @@ void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
     QVERIFY(opened.save(text.left(at) + QStringLiteral("い〜") + text.mid(at + 1)));
     QCOMPARE(fileBytes(opened.path).toHex(), page("Shift_JIS", hex("ed4082a28160fa5c")).toHex());
     // A character that cannot be saved is named where it stands in the whole text.
-    const platform::Encoded e = platform::encodeAs(
+    const encodings::Encoded e = encodings::encodeAs(
         text.left(at) + QStringLiteral("한") + text.mid(at + 1), opened.read.encoding);
     QVERIFY(!e.ok);
     QCOMPARE(e.errorIndex, at);

@@ -1,7 +1,7 @@
 // New, Open, Save, Save As, the save question, and the file dialogs.
 #include "document/ExpandShortPath.h"
 #include "document/FileDialogs.h"
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
 

@@ -1,8 +1,8 @@
 // The edit menu, the clipboard commands, favourite files, same-folder pages and the
 // right-click menus.
+#include "editbox/EditBox.h"
 #include "editing/Favorites.h"
 #include "editing/SameFolder.h"
-#include "platform/EditBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
 

@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
 #include "platform/ProfileFile.h"
 
 #include <QDir>
@@ -367,7 +367,7 @@ void TestProfile::fileFromScratchHoldsKeysInWriteOrder() {
         QStringLiteral("[Data]\r\ntop=1200\r\nleft=600\r\nwidth=8000\r\nheight=6000\r\n") +
         QStringLiteral("fontname=") + font +
         QStringLiteral("\r\nfontsize=10.5\r\nusefile=,\r\nwindowstate=0\r\n[check]\r\nblack=1\r\n");
-    const Encoded bytes = encode(expected, systemCodePage());
+    const encodings::Encoded bytes = encodings::encode(expected, encodings::systemCodePage());
     QVERIFY(bytes.ok);
     QCOMPARE(readFile(path), bytes.bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.ini"});
@@ -459,7 +459,7 @@ void TestProfile::fileKeepsItsEncoding() {
     const QString path = dir.filePath("Data.ini");
     const QString font = QStringLiteral("ＭＳ ゴシック");
     const QByteArray original =
-        "[Data]\r\nfontname=" + platform::encode(font, codePage).bytes + "\r\n";
+        "[Data]\r\nfontname=" + encodings::encode(font, codePage).bytes + "\r\n";
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -470,7 +470,7 @@ void TestProfile::fileKeepsItsEncoding() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), original + "usefile=" +
-                              platform::encode(QStringLiteral("/ページ.html,"), codePage).bytes +
+                              encodings::encode(QStringLiteral("/ページ.html,"), codePage).bytes +
                               "\r\n");
 }
 

@@ -1,5 +1,5 @@
 // The browser preview command, with a shell that records what it was told.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
 #include <QtTest>

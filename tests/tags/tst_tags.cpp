@@ -1,5 +1,5 @@
 // Tag assistance: the tag list file, the search, the placement and the popup's keys.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "platform/KeyCode.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
@@ -412,7 +412,7 @@ void TestTags::altLetterTypesNothingInEditor() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
     QList<int> codes;
-    connect(form.Text1, &platform::EditBox::keyPressed, &form, [&codes](int c) { codes << c; });
+    connect(form.Text1, &editbox::EditBox::keyPressed, &form, [&codes](int c) { codes << c; });
     typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(codes.isEmpty());

@@ -2,7 +2,7 @@
 // that keeps the keys typed into the editor and stays open when the user clicks into the editor.
 // The program runs on Qt's wayland platform against a headless weston of its own; without weston
 // or the platform plugin every case is skipped.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 #include "tags/Form2.h"
@@ -119,7 +119,7 @@ struct PopupFixture : MainWindowFixture {
     QPoint caret() const { return form->Text1->cursorRect().topLeft(); }
     // Where the popup must open for `caret`, the popup's own height counted.
     QPoint expectedPlace(const Form2& popup, QPoint caret) const {
-        const platform::EditBox* box = form->Text1;
+        const editbox::EditBox* box = form->Text1;
         const QPoint origin = box->mapToGlobal(QPoint(0, 0)); // the outer corner, frame included
         PlacementInput in;
         in.twipsPerPixelX = platform::twipsPerPixelX(box);

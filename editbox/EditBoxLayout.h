@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextStore.h"
+#include "editbox/TextStore.h"
 
 #include <QFont>
 #include <QTextLayout>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace editbox {
 
 // Where the edit box's lines wrap into rows. Only lines that are shown are laid
 // out; every other line counts the rows its length suggests. A line is laid out
@@ -110,4 +110,4 @@ private:
     int layoutsMade_ = 0;
 };
 
-} // namespace platform
+} // namespace editbox

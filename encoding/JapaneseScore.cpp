@@ -1,10 +1,10 @@
-#include "platform/JapaneseScore.h"
+#include "encoding/JapaneseScore.h"
 
-#include "platform/JapaneseCodePage.h"
+#include "encoding/JapaneseCodePage.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace encodings {
 
 namespace {
 
@@ -108,4 +108,4 @@ qsizetype firstUnassignedShiftJis(QStringView text) {
     return at == text.cend() ? -1 : at - text.cbegin();
 }
 
-} // namespace platform
+} // namespace encodings

@@ -1,7 +1,7 @@
 // The edit box as a user drives it: keys, the mouse, input methods, and the rows of a long
 // line before and after an edit.
-#include "platform/EditBox.h"
-#include "platform/EditBoxLayout.h"
+#include "editbox/EditBox.h"
+#include "editbox/EditBoxLayout.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -13,7 +13,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
-using platform::EditBox;
+using editbox::EditBox;
 
 namespace {
 
@@ -447,7 +447,7 @@ void TestEditBoxInput::longLineRowsAfterEdit_data() {
     const QString text = words(6000); // about 33,000 characters in one line
     QTest::newRow("a word in the middle") << text << 16000 << QStringLiteral("inserted ") << 0;
     QTest::newRow("a character at a piece's start")
-        << text << int(platform::EditBoxLayout::kPiece) << QStringLiteral("q") << 0;
+        << text << int(editbox::EditBoxLayout::kPiece) << QStringLiteral("q") << 0;
     QTest::newRow("deleting pulls a word up") << text << 20011 << QString() << 7;
     QTest::newRow("near the start") << text << 3 << QStringLiteral("xyz") << 1;
     QTest::newRow("near the end") << text << int(text.size()) - 5 << QStringLiteral("!") << 0;
@@ -497,7 +497,7 @@ void TestEditBoxInput::wordPulledUpOverAPieceStart() {
         const std::vector<qsizetype> rows = s.box.rowStarts(0);
         qsizetype start = 0;
         for (const qsizetype r : rows) {
-            if (r < piece * platform::EditBoxLayout::kPiece)
+            if (r < piece * editbox::EditBoxLayout::kPiece)
                 start = r;
         }
         qsizetype wordEnd = start;

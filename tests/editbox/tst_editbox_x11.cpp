@@ -1,6 +1,6 @@
 // The edit box and the X11 primary selection, on a real X server of the test's own: selecting
 // offers the text there, the middle button pastes it where it is pressed.
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 
-using platform::EditBox;
+using editbox::EditBox;
 
 namespace {
 

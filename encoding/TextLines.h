@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextEncoding.h"
+#include "encoding/TextEncoding.h"
 
 #include <optional>
 #include <QByteArray>
@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-namespace platform {
+namespace encodings {
 
 // Files kept as lines (the settings file, the tag list): read in one encoding chosen once for
 // the whole file, where a line that does not decode stays as its bytes and takes no part.
@@ -46,4 +46,4 @@ std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,
 // (an LF and no CR), CR LF otherwise.
 QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding);
 
-} // namespace platform
+} // namespace encodings

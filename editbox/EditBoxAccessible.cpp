@@ -1,11 +1,11 @@
-#include "platform/EditBoxAccessible.h"
+#include "editbox/EditBoxAccessible.h"
 
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
 
-namespace platform {
+namespace editbox {
 
 namespace {
 
@@ -169,4 +169,4 @@ QAccessibleInterface* editBoxAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
-} // namespace platform
+} // namespace editbox

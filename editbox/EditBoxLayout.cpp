@@ -1,11 +1,11 @@
-#include "platform/EditBoxLayout.h"
+#include "editbox/EditBoxLayout.h"
 
 #include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace editbox {
 
 namespace {
 
@@ -370,4 +370,4 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
     refreshRows(line, info);
 }
 
-} // namespace platform
+} // namespace editbox

@@ -9,7 +9,7 @@
 
 class QTextLayout;
 
-namespace platform {
+namespace editbox {
 
 class TextStore;
 class EditBoxLayout;
@@ -192,4 +192,4 @@ private:
     bool selecting_ = false;
 };
 
-} // namespace platform
+} // namespace editbox

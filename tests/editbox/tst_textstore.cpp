@@ -1,13 +1,13 @@
 // The edit box's text store: after every edit, its text, line index and positions agree
 // with a plain string holding the same text.
-#include "platform/TextStore.h"
+#include "editbox/TextStore.h"
 
 #include <QtTest>
 
 #include <random>
 
-using platform::CountIndex;
-using platform::TextStore;
+using editbox::CountIndex;
+using editbox::TextStore;
 
 namespace {
 

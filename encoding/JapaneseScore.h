@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace platform {
+namespace encodings {
 
 // How much a decoded text looks like Japanese, to choose between its Shift_JIS and EUC-JP
 // readings: kana, common (JIS level 1) kanji, Japanese punctuation and half-width katakana in
@@ -15,4 +15,4 @@ int japaneseScore(QStringView text);
 // readings of EUC-JP or of broken UTF-8 easily do.
 qsizetype firstUnassignedShiftJis(QStringView text);
 
-} // namespace platform
+} // namespace encodings

@@ -1,9 +1,9 @@
 // Reading Japanese text in the encoding it came in, and writing it back the same way.
-#include "platform/TextEncoding.h"
+#include "encoding/TextEncoding.h"
 
 #include <QtTest>
 
-using platform::TextEncoding;
+using encodings::TextEncoding;
 
 class TestTextEncoding : public QObject {
     Q_OBJECT
@@ -120,7 +120,7 @@ void TestTextEncoding::detects() {
     QFETCH(QByteArray, codePage);
     QFETCH(bool, bom);
     QFETCH(QString, text);
-    const platform::DetectedText d = platform::decodeDetected(bytes, system);
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, system);
     QVERIFY(d.ok);
     QCOMPARE(d.encoding.codePage, codePage);
     QCOMPARE(d.encoding.bom, bom);
@@ -134,9 +134,9 @@ void TestTextEncoding::roundTripsByteForByte_data() {
 void TestTextEncoding::roundTripsByteForByte() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, system);
-    const platform::DetectedText d = platform::decodeDetected(bytes, system);
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, system);
     QVERIFY(d.ok);
-    const platform::Encoded e = platform::encodeAs(d.text, d.encoding);
+    const encodings::Encoded e = encodings::encodeAs(d.text, d.encoding);
     QVERIFY(e.ok);
     QCOMPARE(e.bytes, bytes);
 }
@@ -144,11 +144,12 @@ void TestTextEncoding::roundTripsByteForByte() {
 void TestTextEncoding::refusesWhatNothingReads() {
     // 0x80 is invalid in UTF-8 and EUC-JP, and Shift_JIS reads it only where a meta names
     // Shift_JIS, whatever the system's code page: a broken UTF-8 file is not taken for it.
-    const platform::DetectedText d = platform::decodeDetected(QByteArray("ab\x80\xff", 4), "UTF-8");
+    const encodings::DetectedText d =
+        encodings::decodeDetected(QByteArray("ab\x80\xff", 4), "UTF-8");
     QVERIFY(!d.ok);
     QCOMPARE(d.errorOffset, 2);
-    const platform::DetectedText s =
-        platform::decodeDetected(QByteArray("\x82\xa0\xfd\x82\xa0"), "windows-31j");
+    const encodings::DetectedText s =
+        encodings::decodeDetected(QByteArray("\x82\xa0\xfd\x82\xa0"), "windows-31j");
     QVERIFY(!s.ok);
     QCOMPARE(s.errorOffset, 2);
 }
@@ -170,15 +171,15 @@ void TestTextEncoding::metaCharset_data() {
 void TestTextEncoding::metaCharset() {
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, codePage);
-    QCOMPARE(platform::metaCharset(html), codePage);
+    QCOMPARE(encodings::metaCharset(html), codePage);
 }
 
 void TestTextEncoding::unrepresentableCharacter() {
     const QString text = QStringLiteral("日本語 한국어");
-    const platform::Encoded e = platform::encodeAs(text, TextEncoding{"windows-31j", false});
+    const encodings::Encoded e = encodings::encodeAs(text, TextEncoding{"windows-31j", false});
     QVERIFY(!e.ok);
     QCOMPARE(e.errorIndex, 4);
-    QVERIFY(platform::encodeAs(text, TextEncoding{"UTF-8", true}).ok);
+    QVERIFY(encodings::encodeAs(text, TextEncoding{"UTF-8", true}).ok);
 }
 
 void TestTextEncoding::realPages_data() {
@@ -215,7 +216,7 @@ void TestTextEncoding::realPages_data() {
                     const QString html = QStringLiteral("<html><head>") + meta +
                                          QStringLiteral("<title>") + content.text +
                                          QStringLiteral("</title></head></html>\r\n");
-                    const platform::Encoded bytes = platform::encode(html, page.codePage);
+                    const encodings::Encoded bytes = encodings::encode(html, page.codePage);
                     QVERIFY(bytes.ok);
                     const bool ascii = QStringView(content.text).front().unicode() < 0x80;
                     QByteArray expected = page.codePage;
@@ -241,12 +242,12 @@ void TestTextEncoding::realPages() {
     QFETCH(QByteArray, system);
     QFETCH(QByteArray, codePage);
     QFETCH(QString, text);
-    const platform::DetectedText d = platform::decodeDetected(bytes, system);
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, system);
     QVERIFY(d.ok);
     QCOMPARE(d.encoding.codePage, codePage);
     if (!text.isEmpty())
         QCOMPARE(d.text, text);
-    const platform::Encoded again = platform::encodeAs(d.text, d.encoding);
+    const encodings::Encoded again = encodings::encodeAs(d.text, d.encoding);
     QVERIFY(again.ok);
     QCOMPARE(again.bytes, bytes);
 }
@@ -254,11 +255,11 @@ void TestTextEncoding::realPages() {
 void TestTextEncoding::controlCodesStayInAnAsciiPage() {
     // Some Shift_JIS tables swap 1A, 1C and 7F; typed Japanese must not move them either.
     const QByteArray bytes("<meta charset=\"Shift_JIS\">\x1a\x1c\x7f", 29);
-    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, "UTF-8");
     QVERIFY(d.ok);
     QCOMPARE(d.encoding.codePage, QByteArray("windows-31j"));
     QCOMPARE(d.text.right(3), QString::fromLatin1("\x1a\x1c\x7f"));
-    const platform::Encoded e = platform::encodeAs(d.text + QStringLiteral("あ"), d.encoding);
+    const encodings::Encoded e = encodings::encodeAs(d.text + QStringLiteral("あ"), d.encoding);
     QVERIFY(e.ok);
     QCOMPARE(e.bytes, bytes + "\x82\xa0");
 }
@@ -278,7 +279,7 @@ void TestTextEncoding::errorOffsetCountsTheByteOrderMark_data() {
 void TestTextEncoding::errorOffsetCountsTheByteOrderMark() {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, offset);
-    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, "UTF-8");
     QVERIFY(!d.ok);
     QCOMPARE(d.errorOffset, offset);
 }
@@ -286,12 +287,12 @@ void TestTextEncoding::errorOffsetCountsTheByteOrderMark() {
 void TestTextEncoding::formsTheFileUsedTravelWithTheEncoding() {
     // 髙﨑德 as NEC-selected IBM extensions, as many Windows tools write them.
     const QByteArray bytes("<meta charset=\"Shift_JIS\">\xee\xe0\xed\x95\xed\x9e", 32);
-    const platform::DetectedText d = platform::decodeDetected(bytes, "UTF-8");
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, "UTF-8");
     QVERIFY(d.ok);
     QCOMPARE(d.text.right(3), QStringLiteral("髙﨑德"));
-    QCOMPARE(platform::encodeAs(d.text, d.encoding).bytes, bytes);
+    QCOMPARE(encodings::encodeAs(d.text, d.encoding).bytes, bytes);
     const TextEncoding copy = d.encoding;
-    QCOMPARE(platform::encodeAs(QStringLiteral("德髙"), copy).bytes,
+    QCOMPARE(encodings::encodeAs(QStringLiteral("德髙"), copy).bytes,
              QByteArray("\xed\x9e\xee\xe0"));
 }
 

@@ -1,9 +1,9 @@
-#include "platform/TextLines.h"
+#include "encoding/TextLines.h"
 
-#include "platform/CodePage.h"
-#include "platform/JapaneseScore.h"
+#include "encoding/CodePage.h"
+#include "encoding/JapaneseScore.h"
 
-namespace platform {
+namespace encodings {
 
 namespace {
 
@@ -135,4 +135,4 @@ QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding) {
     return lf ? QStringLiteral("\n") : QStringLiteral("\r\n");
 }
 
-} // namespace platform
+} // namespace encodings

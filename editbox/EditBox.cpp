@@ -1,10 +1,10 @@
-#include "platform/EditBox.h"
+#include "editbox/EditBox.h"
 
+#include "editbox/EditBoxAccessible.h"
+#include "editbox/EditBoxLayout.h"
+#include "editbox/TextStore.h"
 #include "platform/Clipboard.h"
-#include "platform/EditBoxAccessible.h"
-#include "platform/EditBoxLayout.h"
 #include "platform/KeyCode.h"
-#include "platform/TextStore.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace editbox {
 
 namespace {
 
@@ -886,7 +886,7 @@ void EditBox::setSelection(int start, int end) {
 
 void EditBox::copy() {
     if (anchor_ != caret_)
-        QGuiApplication::clipboard()->setText(modelToClipboard(selText()));
+        QGuiApplication::clipboard()->setText(platform::modelToClipboard(selText()));
 }
 
 void EditBox::cut() {
@@ -899,13 +899,13 @@ void EditBox::cut() {
 void EditBox::paste() {
     const QString text = QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
-        replaceSelection(clipboardToModel(text), EditKind::Other);
+        replaceSelection(platform::clipboardToModel(text), EditKind::Other);
 }
 
 void EditBox::publishSelection() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection() && anchor_ != caret_)
-        clipboard->setText(modelToClipboard(selText()), QClipboard::Selection);
+        clipboard->setText(platform::modelToClipboard(selText()), QClipboard::Selection);
 }
 
 // ---- keys ----------------------------------------------------------------------------------
@@ -951,7 +951,7 @@ void EditBox::insertTyped(const QString& text) {
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
-    const int code = keyCode(*event);
+    const int code = platform::keyCode(*event);
     if (code >= 0)
         emit keyPressed(code);
 
@@ -1137,7 +1137,7 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
             const QString text = clipboard->text(QClipboard::Selection);
             if (!text.isEmpty()) {
                 anchor_ = caret_ = normalized(pos);
-                replaceSelection(clipboardToModel(text), EditKind::Other);
+                replaceSelection(platform::clipboardToModel(text), EditKind::Other);
             }
         }
     }
@@ -1253,4 +1253,4 @@ void EditBox::notifyAccessibility(qsizetype pos, const QString& removed, const Q
     }
 }
 
-} // namespace platform
+} // namespace editbox

@@ -1,4 +1,4 @@
-#include "platform/JapaneseCodePage.h"
+#include "encoding/JapaneseCodePage.h"
 
 #include <algorithm>
 #include <iconv.h>
@@ -6,7 +6,7 @@
 #include <QSet>
 #include <vector>
 
-namespace platform {
+namespace encodings {
 
 namespace {
 
@@ -341,4 +341,4 @@ quint32 eucForm(char16_t c) {
     return table.ready ? table.fromUnicode[c] & kBytesMask : 0;
 }
 
-} // namespace platform
+} // namespace encodings

@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QString>
 
-namespace platform {
+namespace encodings {
 
 // For characters that more than one byte sequence of a legacy Japanese encoding reads as (纊 is
 // both ED 40 and FA 5C in Shift_JIS), the sequence a file used, so that writing the character
@@ -47,4 +47,4 @@ qsizetype japaneseByteOffset(const QByteArray& bytes, const QByteArray& codePage
 // 0x8EB1); 0 when EUC-JP has no such character. It tells where in JIS a character stands.
 quint32 eucForm(char16_t c);
 
-} // namespace platform
+} // namespace encodings

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
 
 #include <memory>
 #include <QByteArray>
 #include <QString>
 
-namespace platform {
+namespace encodings {
 
 // A file's bytes (after any byte-order mark) and their text, kept for a file where one character
 // came in two forms: what is written again unchanged is copied from these bytes.
@@ -63,4 +63,4 @@ QString encodingDisplayName(const QByteArray& codePage);
 // (other charsets: ""). Exposed for tests.
 QByteArray metaCharset(const QByteArray& bytes);
 
-} // namespace platform
+} // namespace encodings

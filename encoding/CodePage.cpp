@@ -1,11 +1,11 @@
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
 
 #include <langinfo.h>
 #include <memory>
 #include <type_traits>
 #include <unicode/ucnv.h>
 
-namespace platform {
+namespace encodings {
 
 namespace {
 
@@ -150,4 +150,4 @@ Encoded encode(const QString& text, const QByteArray& codePage, const PreferredB
     return result;
 }
 
-} // namespace platform
+} // namespace encodings

@@ -1,13 +1,13 @@
 // The editor box speaks the CR LF model whatever its document holds inside.
+#include "editbox/EditBox.h"
 #include "platform/Clipboard.h"
-#include "platform/EditBox.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
-using platform::EditBox;
+using editbox::EditBox;
 
 class TestEditBox : public QObject {
     Q_OBJECT

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace editbox {
 
 // Sums over a sequence of counts with O(log n) prefix sums, point updates and
 // searches (a Fenwick tree).
@@ -78,4 +78,4 @@ private:
     CountIndex breaks_;
 };
 
-} // namespace platform
+} // namespace editbox

@@ -1,10 +1,10 @@
-#include "platform/TextEncoding.h"
+#include "encoding/TextEncoding.h"
 
-#include "platform/JapaneseScore.h"
+#include "encoding/JapaneseScore.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace encodings {
 
 namespace {
 
@@ -184,4 +184,4 @@ QString encodingDisplayName(const QByteArray& codePage) {
     return QString::fromLatin1(codePage);
 }
 
-} // namespace platform
+} // namespace encodings

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/JapaneseCodePage.h"
+#include "encoding/JapaneseCodePage.h"
 
 #include <QByteArray>
 #include <QString>
 
-namespace platform {
+namespace encodings {
 
 // The system's multibyte code page: the locale's codeset as a converter name
 // ("UTF-8", "windows-31j", "EUC-JP", ...). The C/POSIX (ASCII) locale counts as UTF-8.
@@ -33,4 +33,4 @@ struct Encoded {
 Encoded encode(const QString& text, const QByteArray& codePage,
                const PreferredBytes& preferred = {});
 
-} // namespace platform
+} // namespace encodings

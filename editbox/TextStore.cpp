@@ -1,8 +1,8 @@
-#include "platform/TextStore.h"
+#include "editbox/TextStore.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace editbox {
 
 // ---- CountIndex ---------------------------------------------------------------------------
 
@@ -328,4 +328,4 @@ bool TextStore::consistent() const {
     return true;
 }
 
-} // namespace platform
+} // namespace editbox

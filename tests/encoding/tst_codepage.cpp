@@ -1,11 +1,11 @@
-#include "platform/CodePage.h"
+#include "encoding/CodePage.h"
 
 #include <clocale>
 #include <QSet>
 #include <QTest>
 
-using platform::decode;
-using platform::encode;
+using encodings::decode;
+using encodings::encode;
 
 namespace {
 
@@ -73,7 +73,7 @@ private slots:
 void TestCodePage::systemCodePageOfCLocaleIsUtf8() {
     // The result is computed once, so this must be the first call in the process.
     std::setlocale(LC_ALL, "C");
-    QCOMPARE(platform::systemCodePage(), QByteArray("UTF-8"));
+    QCOMPARE(encodings::systemCodePage(), QByteArray("UTF-8"));
 }
 
 void TestCodePage::roundTrip_data() {
@@ -135,11 +135,11 @@ void TestCodePage::roundTrip() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
 
-    const platform::Decoded decoded = decode(bytes, codePage);
+    const encodings::Decoded decoded = decode(bytes, codePage);
     QVERIFY(decoded.ok);
     QCOMPARE(decoded.text, text);
 
-    const platform::Encoded encoded = encode(text, codePage);
+    const encodings::Encoded encoded = encode(text, codePage);
     QVERIFY(encoded.ok);
     QCOMPARE(encoded.bytes, bytes);
 }
@@ -162,10 +162,10 @@ void TestCodePage::windows31jDuplicatesEncodeAsWindowsDoes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, preferredBytes);
 
-    const platform::Decoded decoded = decode(bytes, "windows-31j");
+    const encodings::Decoded decoded = decode(bytes, "windows-31j");
     QVERIFY(decoded.ok);
     QCOMPARE(decoded.text, text);
-    const platform::Encoded encoded = encode(text, "windows-31j");
+    const encodings::Encoded encoded = encode(text, "windows-31j");
     QVERIFY(encoded.ok);
     QCOMPARE(encoded.bytes, preferredBytes);
 }
@@ -204,7 +204,7 @@ void TestCodePage::everyCodeComesBackAsItsBytes() {
     QList<QByteArray> lost;
     QSet<QByteArray> readCodes;
     for (const QByteArray& code : possibleCodes(codePage)) {
-        const platform::Decoded d = decode(code, codePage);
+        const encodings::Decoded d = decode(code, codePage);
         if (!d.ok || d.text.size() != 1)
             continue;
         ++read;
@@ -213,7 +213,7 @@ void TestCodePage::everyCodeComesBackAsItsBytes() {
             lost << code; // ASCII, the control codes included, reads as itself
         if (!d.preferred.isEmpty())
             ++noted;
-        const platform::Encoded e = encode(d.text, codePage, d.preferred);
+        const encodings::Encoded e = encode(d.text, codePage, d.preferred);
         if (!e.ok || e.bytes != code)
             lost << code;
     }
@@ -249,11 +249,11 @@ void TestCodePage::aDocumentKeepsTheFormsItUsed() {
     QFETCH(QString, text);
     QFETCH(QByteArray, usualBytes);
 
-    const platform::Decoded d = decode(bytes, codePage);
+    const encodings::Decoded d = decode(bytes, codePage);
     QVERIFY(d.ok);
     QCOMPARE(d.text, text);
     QCOMPARE(encode(d.text, codePage).bytes, usualBytes);
-    const platform::Encoded again = encode(d.text, codePage, d.preferred);
+    const encodings::Encoded again = encode(d.text, codePage, d.preferred);
     QVERIFY(again.ok);
     const QByteArray firstForms = encode(text.left(1), codePage, d.preferred).bytes;
     if (QTest::currentDataTag() == QByteArray("both forms of 纊: the first one wins"))
@@ -261,7 +261,7 @@ void TestCodePage::aDocumentKeepsTheFormsItUsed() {
     else
         QCOMPARE(again.bytes, bytes);
     // Text typed afterwards keeps the noted forms too.
-    const platform::Encoded edited = encode(u'あ' + d.text, codePage, d.preferred);
+    const encodings::Encoded edited = encode(u'あ' + d.text, codePage, d.preferred);
     QVERIFY(edited.ok);
     QVERIFY(edited.bytes.endsWith(again.bytes));
 }
@@ -286,7 +286,7 @@ void TestCodePage::jisAndMicrosoftFormsStandInForEachOther() {
     QFETCH(QByteArray, codePage);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    const platform::Encoded e = encode(text, codePage);
+    const encodings::Encoded e = encode(text, codePage);
     QVERIFY(e.ok);
     QCOMPARE(e.bytes.toHex(), bytes.toHex());
 }
@@ -338,7 +338,7 @@ void TestCodePage::invalidBytes() {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, offset);
 
-    const platform::Decoded decoded = decode(bytes, codePage);
+    const encodings::Decoded decoded = decode(bytes, codePage);
     QVERIFY(!decoded.ok);
     QCOMPARE(decoded.errorOffset, offset);
     // The bytes before the offset are themselves valid.
@@ -382,7 +382,7 @@ void TestCodePage::unencodable() {
     QFETCH(QString, text);
     QFETCH(qsizetype, index);
 
-    const platform::Encoded encoded = encode(text, codePage);
+    const encodings::Encoded encoded = encode(text, codePage);
     QVERIFY(!encoded.ok);
     QCOMPARE(encoded.errorIndex, index);
     QVERIFY(encode(text.left(index), codePage).ok);
@@ -398,10 +398,10 @@ void TestCodePage::emptyInput_data() {
 void TestCodePage::emptyInput() {
     QFETCH(QByteArray, codePage);
 
-    const platform::Decoded decoded = decode(QByteArray(), codePage);
+    const encodings::Decoded decoded = decode(QByteArray(), codePage);
     QVERIFY(decoded.ok);
     QVERIFY(decoded.text.isEmpty());
-    const platform::Encoded encoded = encode(QString(), codePage);
+    const encodings::Encoded encoded = encode(QString(), codePage);
     QVERIFY(encoded.ok);
     QVERIFY(encoded.bytes.isEmpty());
 }
@@ -434,17 +434,17 @@ void TestCodePage::largeTextRoundTripsAndErrorsKeepExactPositions() {
     QFETCH(QByteArray, badBytes);
 
     const QString text = QStringLiteral("<p>日本語のﾌｧｲﾙ ascii テキスト</p>\r\n").repeated(100000);
-    const platform::Encoded encoded = encode(text, codePage);
+    const encodings::Encoded encoded = encode(text, codePage);
     QVERIFY(encoded.ok);
-    const platform::Decoded decoded = decode(encoded.bytes, codePage);
+    const encodings::Decoded decoded = decode(encoded.bytes, codePage);
     QVERIFY(decoded.ok);
     QVERIFY(decoded.text == text);
 
-    const platform::Decoded broken = decode(encoded.bytes + badBytes, codePage);
+    const encodings::Decoded broken = decode(encoded.bytes + badBytes, codePage);
     QVERIFY(!broken.ok);
     QCOMPARE(broken.errorOffset, encoded.bytes.size());
 
-    const platform::Encoded unencodable = encode(text + QStringLiteral("한"), codePage);
+    const encodings::Encoded unencodable = encode(text + QStringLiteral("한"), codePage);
     if (codePage != "UTF-8") {
         QVERIFY(!unencodable.ok);
         QCOMPARE(unencodable.errorIndex, text.size());
@@ -455,7 +455,7 @@ void TestCodePage::outputLongerThanInputIsComplete() {
     // SCSU turns each byte of a window above the BMP into a surrogate pair: the text comes
     // out twice as long as the bytes.
     const QByteArray bytes = hex("0b01ec") + QByteArray(5000, '\x80');
-    const platform::Decoded decoded = decode(bytes, "SCSU");
+    const encodings::Decoded decoded = decode(bytes, "SCSU");
     QVERIFY(decoded.ok);
     QCOMPARE(decoded.text, QStringLiteral("\U0001F600").repeated(5000));
 }
