@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/BoxClipboard.h"
 #include "app/Mybas.h"
 #include "app/Recovery.h"
 #include "app/StoredSettings.h"
@@ -8,6 +9,7 @@
 #include "editing/EditorKeys.h"
 #include "editing/Favorites.h"
 #include "editing/ItemArray.h"
+#include "platform/KeyCode.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
@@ -41,6 +43,7 @@ QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortc
 Form1::Form1(const Services& services, const QString& commandLine, QWidget* parent)
     : QMainWindow(parent)
     , services_(services)
+    , boxClipboard_(std::make_unique<BoxClipboard>(services.clipboard))
     , commandLine_(commandLine) {
     setWindowTitle(QStringLiteral(" Form1"));
     DocumentEncoding = newDocumentEncoding();
@@ -57,13 +60,23 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
 
     Text1 = new editbox::EditBox(inner_);
     Text1->move(0, 0);
+    Text1->setClipboard(boxClipboard_.get());
     Text1->setColors(Qt::white, Qt::black);
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
     new EditorKeys(*Text1); // owned by the editor
     connect(Text1, &editbox::EditBox::changed, this, &Form1::Text1_Change);
-    connect(Text1, &editbox::EditBox::keyPressed, this, &Form1::Text1_KeyPress);
+    // The key handler sees each key's character code, and each character an input method
+    // commits, before it goes in.
+    connect(Text1, &editbox::EditBox::keyPressed, this, [this](const QKeyEvent& event) {
+        if (const int code = platform::keyCode(event); code >= 0)
+            Text1_KeyPress(code);
+    });
+    connect(Text1, &editbox::EditBox::textCommitted, this, [this](const QString& text) {
+        for (const QChar c : text)
+            Text1_KeyPress(c.unicode());
+    });
     connect(Text1, &editbox::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
     connect(Text1, &editbox::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
     acceptFileDrops();

@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QDropEvent;
+class BoxClipboard;
 class Form2;
 class Form3;
 namespace editbox {
@@ -233,6 +234,7 @@ private:
     bool frameKnown() const;
 
     Services services_;
+    std::unique_ptr<BoxClipboard> boxClipboard_; // the editor's way to the clipboard
     QString commandLine_;
     // The file the document was read from or last written to, as it was then; no path when
     // there is none.

@@ -1,6 +1,5 @@
 #include "document/TextFile.h"
 
-#include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
@@ -87,10 +86,6 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
                 .arg(detected.errorOffset + 1));
-    if (editbox::EditBox::holdsStandIn(detected.text))
-        return platform::IoResult::failure(
-            QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
-                           "が含まれています。保存すると別の文字に変わるため開きません"));
     out.lineEnds = lineEndsOf(detected.text);
     bytes = QByteArray(); // the text is decoded: only it is needed from here on
     out.editorText = joinLoadedLines(std::move(detected.text), out.lineEnds);

@@ -1,19 +1,17 @@
 #include "editbox/EditBox.h"
 
+#include "editbox/Clipboard.h"
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
-#include "editbox/TextStore.h"
-#include "platform/Clipboard.h"
-#include "platform/KeyCode.h"
 
 #include <QAccessible>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -25,14 +23,6 @@
 namespace editbox {
 
 namespace {
-
-// Characters the earlier text-document box took as block breaks or frame marks,
-// and the noncharacters that stood in for them inside a block.
-constexpr char16_t kLoneLf = 0xFDD2;
-constexpr char16_t kLoneCr = 0xFDD3;
-constexpr char16_t kParagraphSeparator = 0xFDD4;
-constexpr char16_t kFrameBegin = 0xFDD5;
-constexpr char16_t kFrameEnd = 0xFDD6;
 
 // Room between the box's edge and the text.
 constexpr int kMarginX = 4;
@@ -70,91 +60,15 @@ bool isTypable(const QString& text) {
 
 } // namespace
 
-bool EditBox::holdsStandIn(QStringView text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() >= kLoneLf && c.unicode() <= kFrameEnd; });
-}
-
-QString EditBox::toWidgetText(const QString& modelText) {
-    // One pass into a buffer of the input's size: the widget form is never longer.
-    const qsizetype n = modelText.size();
-    const QChar* in = modelText.constData();
-    QString out(n, Qt::Uninitialized);
-    QChar* d = out.data();
-    qsizetype o = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i].unicode();
-        switch (c) {
-        case u'\r':
-            if (i + 1 < n && in[i + 1] == u'\n') {
-                d[o++] = u'\n';
-                ++i;
-            } else {
-                d[o++] = QChar(kLoneCr);
-            }
-            break;
-        case u'\n':
-            d[o++] = QChar(kLoneLf);
-            break;
-        case 0x2029:
-            d[o++] = QChar(kParagraphSeparator);
-            break;
-        case 0xFDD0:
-            d[o++] = QChar(kFrameBegin);
-            break;
-        case 0xFDD1:
-            d[o++] = QChar(kFrameEnd);
-            break;
-        default:
-            d[o++] = in[i];
-        }
-    }
-    out.truncate(o);
-    return out;
-}
-
-QString EditBox::toModelText(const QString& widgetText) {
-    // Each block break becomes two characters; everything else maps one to one.
-    const qsizetype n = widgetText.size();
-    const QChar* in = widgetText.constData();
-    const qsizetype breaks = QStringView(widgetText).count(QChar(0x2029));
-    QString out(n + breaks, Qt::Uninitialized);
-    QChar* d = out.data();
-    qsizetype o = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        switch (in[i].unicode()) {
-        case 0x2029: // block break
-            d[o++] = u'\r';
-            d[o++] = u'\n';
-            break;
-        case kLoneLf:
-            d[o++] = u'\n';
-            break;
-        case kLoneCr:
-            d[o++] = u'\r';
-            break;
-        case kParagraphSeparator:
-            d[o++] = QChar(0x2029);
-            break;
-        case kFrameBegin:
-            d[o++] = QChar(0xFDD0);
-            break;
-        case kFrameEnd:
-            d[o++] = QChar(0xFDD1);
-            break;
-        default:
-            d[o++] = in[i];
-        }
-    }
-    return out;
-}
-
 // ---- construction and the text ------------------------------------------------------------
 
 EditBox::EditBox(QWidget* parent)
+    : EditBox(Sizes(), parent) {}
+
+EditBox::EditBox(const Sizes& sizes, QWidget* parent)
     : QAbstractScrollArea(parent)
-    , store_(std::make_unique<TextStore>())
-    , layout_(std::make_unique<EditBoxLayout>(*store_)) {
+    , model_(sizes.chunk)
+    , layout_(std::make_unique<EditBoxLayout>(model_.store(), sizes.piece)) {
     static const bool accessible = [] {
         QAccessible::installFactory(editBoxAccessible);
         return true;
@@ -177,32 +91,26 @@ EditBox::EditBox(QWidget* parent)
 
 EditBox::~EditBox() = default;
 
+void EditBox::setClipboard(Clipboard* clipboard) {
+    clipboard_ = clipboard;
+}
+
 QString EditBox::text() const {
-    return store_->text();
+    return model_.text();
 }
 
 void EditBox::setText(const QString& text) {
-    const QString old = QAccessible::isActive() ? store_->text() : QString();
-    store_->setText(text);
+    const QString old = QAccessible::isActive() ? model_.text() : QString();
+    model_.setText(text);
     layout_->reset();
-    anchor_ = caret_ = 0;
     preferredX_ = -1;
     topLine_ = topRow_ = 0;
-    undo_ = UndoRecord();
     preeditLayout_.reset();
     syncScrollBar();
     viewport()->update();
     updateMicroFocus();
     notifyAccessibility(0, old, QAccessible::isActive() ? text : QString());
     emit changed();
-}
-
-qsizetype EditBox::normalized(qsizetype pos) const {
-    pos = std::clamp(pos, qsizetype(0), store_->size());
-    // Never between the CR and the LF of a line break.
-    if (pos > 0 && store_->at(pos - 1) == u'\r' && store_->at(pos) == u'\n')
-        --pos;
-    return pos;
 }
 
 int EditBox::selStart() const {
@@ -214,11 +122,11 @@ int EditBox::selLength() const {
 }
 
 QString EditBox::selText() const {
-    return store_->mid(selFrom(), selTo() - selFrom());
+    return model_.selectedText();
 }
 
 void EditBox::setSelStart(int start) {
-    anchor_ = caret_ = normalized(std::max(0, start));
+    model_.setCaret(std::max(0, start), false);
     preferredX_ = -1;
     ensureCaretVisible();
     caretMoved();
@@ -226,8 +134,7 @@ void EditBox::setSelStart(int start) {
 
 void EditBox::setSelLength(int length) {
     const qsizetype start = selFrom();
-    anchor_ = start;
-    caret_ = normalized(start + std::max(0, length));
+    model_.select(start, start + std::max(0, length));
     preferredX_ = -1;
     ensureCaretVisible();
     caretMoved();
@@ -242,46 +149,24 @@ void EditBox::replaceSelection(const QString& text, EditKind kind) {
 }
 
 void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind) {
-    const qsizetype size = store_->size();
-    pos = std::clamp(pos, qsizetype(0), size);
-    length = std::clamp(length, qsizetype(0), size - pos);
-    const QString removed = store_->mid(pos, length);
+    applied(model_.replace(pos, length, text, kind));
+}
 
-    // The one undo record: a run of typing, of Backspace or of Delete grows it; anything
-    // else starts it again.
-    UndoRecord& u = undo_;
-    if (kind == EditKind::Typing && u.valid && u.kind == kind && length == 0 &&
-        pos == u.pos + u.inserted.size()) {
-        u.inserted += text;
-    } else if (kind == EditKind::Backspace && u.valid && u.kind == kind && text.isEmpty() &&
-               u.inserted.isEmpty() && pos + length == u.pos) {
-        u.removed.prepend(removed);
-        u.pos = pos;
-    } else if (kind == EditKind::Delete && u.valid && u.kind == kind && text.isEmpty() &&
-               u.inserted.isEmpty() && pos == u.pos) {
-        u.removed += removed;
-    } else {
-        u = UndoRecord{true, kind, pos, removed, text};
-    }
-
-    // The lines the edit touches, before and after, reach one character past its ends,
-    // so a line break made or unmade at either end is counted.
-    const qsizetype first = store_->lineOf(pos);
-    const qsizetype oldLast = store_->lineOf(std::min(size, pos + length + 1));
-    const qsizetype column = pos - store_->lineStart(first);
+void EditBox::applied(const std::optional<Change>& change) {
+    if (!change)
+        return;
+    const Change& c = *change;
+    const qsizetype first = c.line;
     const qsizetype rowsOfFirst = layout_->rowCount(first);
-    store_->replace(pos, length, text);
-    const qsizetype newLast = store_->lineOf(std::min(store_->size(), pos + text.size() + 1));
-    layout_->edited(first, column, length, oldLast - first, text.size(), newLast - first);
-
-    anchor_ = caret_ = normalized(pos + text.size());
+    layout_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
+                    c.insertedBreaks);
     preferredX_ = -1;
-    notifyAccessibility(pos, removed, text);
+    notifyAccessibility(c.pos, c.removed, c.inserted);
     emit changed();
     // An edit that keeps the line's rows redraws that line only; anything else redraws
     // from the line down.
     const bool sameRows =
-        oldLast == first && newLast == first && layout_->rowCount(first) == rowsOfFirst;
+        c.removedBreaks == 0 && c.insertedBreaks == 0 && layout_->rowCount(first) == rowsOfFirst;
     if (!sameRows)
         syncScrollBar();
     const qreal h = layout_->rowHeight();
@@ -294,20 +179,15 @@ void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text,
 }
 
 bool EditBox::canUndo() const {
-    return undo_.valid;
+    return model_.canUndo();
 }
 
 void EditBox::undoOnce() {
-    if (!undo_.valid)
-        return;
-    const UndoRecord u = undo_;
-    replaceRange(u.pos, u.inserted.size(), u.removed, EditKind::Other);
-    // Undoing again puts back what this took away.
-    undo_ = UndoRecord{true, EditKind::Other, u.pos, u.inserted, u.removed};
+    applied(model_.undo());
 }
 
 void EditBox::emptyUndoBuffer() {
-    undo_.valid = false;
+    model_.forgetUndo();
 }
 
 // ---- fonts and colours ---------------------------------------------------------------------
@@ -364,13 +244,13 @@ qsizetype EditBox::globalRow(Place place) const {
 }
 
 EditBox::Place EditBox::caretPlace() const {
-    const qsizetype line = store_->lineOf(caret_);
-    const qsizetype column = caret_ - store_->lineStart(line);
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype column = model_.caret() - store().lineStart(line);
     return {line, layout_->rowOfColumn(line, column)};
 }
 
 EditBox::Place EditBox::advance(Place place, qsizetype rows) const {
-    const qsizetype lines = store_->lineCount();
+    const qsizetype lines = store().lineCount();
     while (rows > 0) {
         if (layout_->ensureRow(place.line, place.row + 1)) {
             ++place.row;
@@ -399,7 +279,7 @@ EditBox::Place EditBox::advance(Place place, qsizetype rows) const {
 }
 
 void EditBox::clampTop() {
-    topLine_ = std::clamp(topLine_, qsizetype(0), store_->lineCount() - 1);
+    topLine_ = std::clamp(topLine_, qsizetype(0), store().lineCount() - 1);
     topRow_ = std::clamp(topRow_, qsizetype(0), layout_->rowCount(topLine_) - 1);
 }
 
@@ -480,8 +360,8 @@ void EditBox::paintEvent(QPaintEvent* event) {
     selected.setForeground(pal.brush(QPalette::HighlightedText));
     const bool drawCaret = hasFocus() && caretShown_ && preedit_.isEmpty();
     // The caret's line and column; its row is the one drawn that holds the column.
-    const qsizetype caretLine = store_->lineOf(caret_);
-    const qsizetype caretColumn = caret_ - store_->lineStart(caretLine);
+    const qsizetype caretLine = store().lineOf(model_.caret());
+    const qsizetype caretColumn = model_.caret() - store().lineStart(caretLine);
     const qsizetype rowsBeforePaint = layout_->totalRows();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
@@ -492,14 +372,14 @@ void EditBox::paintEvent(QPaintEvent* event) {
         clampTop();
     Place at = topPlace();
     qreal y = kMarginY;
-    const qsizetype lines = store_->lineCount();
-    qsizetype lineStart = store_->lineStart(at.line);
+    const qsizetype lines = store().lineCount();
+    qsizetype lineStart = store().lineStart(at.line);
     while (y < height && at.line < lines) {
         if (!layout_->ensureRow(at.line, at.row)) {
             if (++at.line >= lines)
                 break;
             at.row = 0;
-            lineStart = store_->lineStart(at.line);
+            lineStart = store().lineStart(at.line);
             continue;
         }
         const EditBoxLayout::RowRef r = layout_->row(at.line, at.row);
@@ -516,7 +396,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 if (f.length > 0)
                     formats << f;
             }
-            const bool lastRow = r.end >= store_->lineLength(at.line);
+            const bool lastRow = r.end >= store().lineLength(at.line);
             const bool caretRow = caretLine == at.line && caretColumn >= r.start &&
                                   (caretColumn < r.end || (lastRow && caretColumn == r.end));
             // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
@@ -526,11 +406,8 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 // The row holding the text being composed: that text goes in at the caret,
                 // underlined, and the rest of the row moves right.
                 if (!preeditLayout_) {
-                    QString rowText = store_->mid(lineStart + r.start, r.end - r.start);
-                    for (QChar& c : rowText) {
-                        if (c.unicode() < 0x20 && c != u'\t')
-                            c = QChar(0x25a1);
-                    }
+                    const QString rowText =
+                        shownText(store().mid(lineStart + r.start, r.end - r.start));
                     preeditLayout_ = std::make_unique<QTextLayout>(rowText, layout_->font());
                     preeditLayout_->setPreeditArea(int(caretColumn - r.start), preedit_);
                     QTextLayout::FormatRange underline;
@@ -550,7 +427,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
             } else {
                 r.layout->draw(&painter, origin, formats, rowRect);
                 // A selected line break shows as a selected space after the line.
-                const qsizetype lineEnd = lineStart + store_->lineLength(at.line);
+                const qsizetype lineEnd = lineStart + store().lineLength(at.line);
                 if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
                     lineStart + r.end == lineEnd) {
                     const QTextLine tl = r.layout->lineAt(r.index);
@@ -559,7 +436,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
                                      pal.brush(QPalette::Highlight));
                 }
                 if (caretRow && drawCaret)
-                    r.layout->drawCursor(&painter, origin, int(caret_ - base), 1);
+                    r.layout->drawCursor(&painter, origin, int(model_.caret() - base), 1);
             }
         }
         y += h;
@@ -568,7 +445,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
             ++at.line;
             at.row = 0;
             if (at.line < lines)
-                lineStart = store_->lineStart(at.line);
+                lineStart = store().lineStart(at.line);
         }
     }
     painter.setClipping(false);
@@ -583,21 +460,21 @@ qreal EditBox::caretX() const {
     const EditBoxLayout::RowRef r = layout_->row(p.line, p.row);
     if (!r.layout)
         return 0;
-    const qsizetype column = caret_ - store_->lineStart(p.line) - r.offset;
+    const qsizetype column = model_.caret() - store().lineStart(p.line) - r.offset;
     return r.layout->lineAt(r.index).cursorToX(int(column));
 }
 
 qsizetype EditBox::positionInRow(Place place, qreal x) const {
     const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
-    const qsizetype lineStart = store_->lineStart(place.line);
+    const qsizetype lineStart = store().lineStart(place.line);
     if (!r.layout)
         return lineStart;
     qsizetype column = r.offset + r.layout->lineAt(r.index).xToCursor(x);
     // A row that wraps ends before the first character of the next one.
-    const bool lastRow = r.end >= store_->lineLength(place.line);
+    const bool lastRow = r.end >= store().lineLength(place.line);
     if (!lastRow && column >= r.end)
         column = std::max(r.start, r.end - 1);
-    return normalized(lineStart + std::clamp(column, r.start, r.end));
+    return model_.normalized(lineStart + std::clamp(column, r.start, r.end));
 }
 
 QRect EditBox::cursorRect() const {
@@ -613,14 +490,14 @@ int EditBox::positionAt(QPoint point) const {
     const qsizetype down = qsizetype(std::floor((point.y() - kMarginY) / h));
     const Place place = advance(topPlace(), down);
     if (down > 0 && globalRow(place) < globalRow(topPlace()) + down)
-        return int(store_->size()); // below the last row
+        return int(store().size()); // below the last row
     return int(positionInRow(place, point.x() - kMarginX));
 }
 
 QRect EditBox::characterRect(int position) const {
-    const qsizetype pos = std::clamp<qsizetype>(position, 0, store_->size());
-    const qsizetype line = store_->lineOf(pos);
-    const qsizetype column = pos - store_->lineStart(line);
+    const qsizetype pos = std::clamp<qsizetype>(position, 0, store().size());
+    const qsizetype line = store().lineOf(pos);
+    const qsizetype column = pos - store().lineStart(line);
     const Place place{line, layout_->rowOfColumn(line, column)};
     const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
     if (!r.layout)
@@ -647,79 +524,8 @@ void EditBox::resetLayoutsMade() {
 
 // ---- caret movement ------------------------------------------------------------------------
 
-qsizetype EditBox::previousChar(qsizetype pos) const {
-    if (pos <= 0)
-        return 0;
-    if (pos >= 2 && store_->at(pos - 1) == u'\n' && store_->at(pos - 2) == u'\r')
-        return pos - 2;
-    if (pos >= 2 && store_->at(pos - 1).isLowSurrogate() && store_->at(pos - 2).isHighSurrogate())
-        return pos - 2;
-    return pos - 1;
-}
-
-qsizetype EditBox::nextChar(qsizetype pos) const {
-    const qsizetype size = store_->size();
-    if (pos >= size)
-        return size;
-    const QChar c = store_->at(pos);
-    if ((c == u'\r' && store_->at(pos + 1) == u'\n') ||
-        (c.isHighSurrogate() && store_->at(pos + 1).isLowSurrogate()))
-        return pos + 2;
-    return pos + 1;
-}
-
-qsizetype EditBox::wordEdge(qsizetype pos, bool forward) const {
-    const qsizetype line = store_->lineOf(pos);
-    const qsizetype lineStart = store_->lineStart(line);
-    const qsizetype length = store_->lineLength(line);
-    const qsizetype column = pos - lineStart;
-    if (forward && column >= length)
-        return line + 1 < store_->lineCount() ? store_->lineStart(line + 1) : store_->size();
-    if (!forward && column <= 0)
-        return previousChar(pos);
-    // Words are looked for in a stretch of the line around the caret.
-    const qsizetype from = std::max<qsizetype>(0, column - (forward ? 64 : kImWindow));
-    const qsizetype to = std::min(length, column + (forward ? kImWindow : 64));
-    const QString text = store_->mid(lineStart + from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(int(column - from));
-    for (;;) {
-        const qsizetype p = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        if (p < 0)
-            return lineStart + (forward ? to : from);
-        if ((finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ||
-            (forward && p >= text.size()) || (!forward && p == 0))
-            return lineStart + from + p;
-    }
-}
-
-std::pair<qsizetype, qsizetype> EditBox::wordAt(qsizetype pos) const {
-    const qsizetype line = store_->lineOf(pos);
-    const qsizetype lineStart = store_->lineStart(line);
-    const qsizetype length = store_->lineLength(line);
-    const qsizetype column = pos - lineStart;
-    const qsizetype from = std::max<qsizetype>(0, column - 256);
-    const qsizetype to = std::min(length, column + 256);
-    const QString text = store_->mid(lineStart + from, to - from);
-    if (text.isEmpty())
-        return {pos, pos};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    qsizetype at = column - from;
-    if (at >= text.size())
-        at = text.size() - 1; // past the line's end: the word before
-    finder.setPosition(int(at));
-    const qsizetype start = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
-    finder.setPosition(int(at));
-    qsizetype end = finder.toNextBoundary();
-    if (end < 0)
-        end = text.size();
-    return {lineStart + from + std::max<qsizetype>(0, start), lineStart + from + end};
-}
-
 void EditBox::setCaret(qsizetype pos, bool extend) {
-    caret_ = normalized(pos);
-    if (!extend)
-        anchor_ = caret_;
+    model_.setCaret(pos, extend);
     ensureCaretVisible();
     caretMoved();
 }
@@ -731,9 +537,9 @@ void EditBox::caretMoved(bool redraw) {
         viewport()->update();
     updateMicroFocus();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent cursorEvent(this, int(caret_));
+        QAccessibleTextCursorEvent cursorEvent(this, int(model_.caret()));
         QAccessible::updateAccessibility(&cursorEvent);
-        if (anchor_ != caret_) {
+        if (model_.hasSelection()) {
             QAccessibleTextSelectionEvent selectionEvent(this, int(selFrom()), int(selTo()));
             QAccessible::updateAccessibility(&selectionEvent);
         }
@@ -741,7 +547,7 @@ void EditBox::caretMoved(bool redraw) {
 }
 
 void EditBox::moveCaret(Move move, bool extend) {
-    if (!extend && anchor_ != caret_ && (move == Move::Left || move == Move::Right)) {
+    if (!extend && model_.hasSelection() && (move == Move::Left || move == Move::Right)) {
         // An arrow without Shift first drops the selection at its side.
         preferredX_ = -1;
         setCaret(move == Move::Left ? selFrom() : selTo(), false);
@@ -751,20 +557,20 @@ void EditBox::moveCaret(Move move, bool extend) {
         move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
     const qreal x = vertical ? (preferredX_ >= 0 ? preferredX_ : caretX()) : -1;
     const Place place = caretPlace();
-    const qsizetype lineStart = store_->lineStart(place.line);
-    qsizetype pos = caret_;
+    const qsizetype lineStart = store().lineStart(place.line);
+    qsizetype pos = model_.caret();
     switch (move) {
     case Move::Left:
-        pos = previousChar(caret_);
+        pos = model_.previousCluster(model_.caret());
         break;
     case Move::Right:
-        pos = nextChar(caret_);
+        pos = model_.nextCluster(model_.caret());
         break;
     case Move::WordLeft:
-        pos = wordEdge(caret_, false);
+        pos = model_.wordEdge(model_.caret(), false);
         break;
     case Move::WordRight:
-        pos = wordEdge(caret_, true);
+        pos = model_.wordEdge(model_.caret(), true);
         break;
     case Move::Up:
     case Move::Down: {
@@ -772,7 +578,7 @@ void EditBox::moveCaret(Move move, bool extend) {
         if (to.line != place.line || to.row != place.row)
             pos = positionInRow(to, x);
         else
-            pos = move == Move::Up ? 0 : store_->size(); // no row further: to the end
+            pos = move == Move::Up ? 0 : store().size(); // no row further: to the end
         break;
     }
     case Move::PageUp:
@@ -792,7 +598,7 @@ void EditBox::moveCaret(Move move, bool extend) {
         if (move == Move::RowStart) {
             pos = lineStart + r.start;
         } else {
-            const bool lastRow = r.end >= store_->lineLength(place.line);
+            const bool lastRow = r.end >= store().lineLength(place.line);
             pos = lineStart + (lastRow ? r.end : std::max(r.start, r.end - 1));
         }
         break;
@@ -801,13 +607,13 @@ void EditBox::moveCaret(Move move, bool extend) {
         pos = lineStart;
         break;
     case Move::LineEnd:
-        pos = lineStart + store_->lineLength(place.line);
+        pos = lineStart + store().lineLength(place.line);
         break;
     case Move::DocStart:
         pos = 0;
         break;
     case Move::DocEnd:
-        pos = store_->size();
+        pos = store().size();
         break;
     }
     setCaret(pos, extend);
@@ -839,11 +645,11 @@ void EditBox::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Move
         break;
     case QTextCursor::Left:
     case QTextCursor::PreviousCharacter:
-        setCaret(previousChar(caret_), extend);
+        setCaret(model_.previousCluster(model_.caret()), extend);
         break;
     case QTextCursor::Right:
     case QTextCursor::NextCharacter:
-        setCaret(nextChar(caret_), extend);
+        setCaret(model_.nextCluster(model_.caret()), extend);
         break;
     case QTextCursor::Up:
         moveCaret(Move::Up, extend);
@@ -867,8 +673,7 @@ void EditBox::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Move
 }
 
 void EditBox::selectAll() {
-    anchor_ = 0;
-    caret_ = store_->size();
+    model_.select(0, store().size());
     caretMoved();
     publishSelection();
 }
@@ -878,34 +683,36 @@ void EditBox::setCursorPosition(int position) {
 }
 
 void EditBox::setSelection(int start, int end) {
-    anchor_ = normalized(start);
+    model_.select(start, model_.caret());
     setCaret(end, true);
 }
 
 // ---- clipboard -----------------------------------------------------------------------------
 
 void EditBox::copy() {
-    if (anchor_ != caret_)
-        QGuiApplication::clipboard()->setText(platform::modelToClipboard(selText()));
+    if (clipboard_ && model_.hasSelection())
+        clipboard_->setText(selText());
 }
 
 void EditBox::cut() {
-    if (anchor_ == caret_)
+    if (!clipboard_ || !model_.hasSelection())
         return;
     copy();
     replaceSelection(QString(), EditKind::Other);
 }
 
 void EditBox::paste() {
-    const QString text = QGuiApplication::clipboard()->text();
+    if (!clipboard_)
+        return;
+    const QString text = clipboard_->text();
     if (!text.isEmpty())
-        replaceSelection(platform::clipboardToModel(text), EditKind::Other);
+        replaceSelection(text, EditKind::Other);
 }
 
 void EditBox::publishSelection() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && anchor_ != caret_)
-        clipboard->setText(platform::modelToClipboard(selText()), QClipboard::Selection);
+    if (clipboard_ && clipboard_->supportsSelection() && model_.hasSelection())
+        clipboard_->offerSelection(
+            [box = QPointer<EditBox>(this)] { return box ? box->selText() : QString(); });
 }
 
 // ---- keys ----------------------------------------------------------------------------------
@@ -951,9 +758,7 @@ void EditBox::insertTyped(const QString& text) {
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
-    const int code = platform::keyCode(*event);
-    if (code >= 0)
-        emit keyPressed(code);
+    emit keyPressed(*event);
 
     struct KeyMove {
         QKeySequence::StandardKey key;
@@ -1004,23 +809,25 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
         selectAll();
     } else if (event->matches(QKeySequence::Undo)) {
         undoOnce();
-    } else if (event->matches(QKeySequence::DeleteStartOfWord) && anchor_ == caret_) {
-        const qsizetype from = wordEdge(caret_, false);
-        replaceRange(from, caret_ - from, QString(), EditKind::Other);
-    } else if (event->matches(QKeySequence::DeleteEndOfWord) && anchor_ == caret_) {
-        replaceRange(caret_, wordEdge(caret_, true) - caret_, QString(), EditKind::Other);
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) && !model_.hasSelection()) {
+        const qsizetype from = model_.wordEdge(model_.caret(), false);
+        replaceRange(from, model_.caret() - from, QString(), EditKind::Other);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord) && !model_.hasSelection()) {
+        replaceRange(model_.caret(), model_.wordEdge(model_.caret(), true) - model_.caret(),
+                     QString(), EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace) {
-        if (anchor_ != caret_) {
+        if (model_.hasSelection()) {
             replaceSelection(QString(), EditKind::Other);
-        } else if (caret_ > 0) {
-            const qsizetype from = previousChar(caret_);
-            replaceRange(from, caret_ - from, QString(), EditKind::Backspace);
+        } else if (model_.caret() > 0) {
+            const qsizetype from = model_.previousCluster(model_.caret());
+            replaceRange(from, model_.caret() - from, QString(), EditKind::Backspace);
         }
     } else if (event->key() == Qt::Key_Delete) {
-        if (anchor_ != caret_)
+        if (model_.hasSelection())
             replaceSelection(QString(), EditKind::Other);
-        else if (caret_ < store_->size())
-            replaceRange(caret_, nextChar(caret_) - caret_, QString(), EditKind::Delete);
+        else if (model_.caret() < store().size())
+            replaceRange(model_.caret(), model_.nextCluster(model_.caret()) - model_.caret(),
+                         QString(), EditKind::Delete);
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // A line break is always a CR LF, with Shift too.
         insertTyped(QStringLiteral("\r\n"));
@@ -1038,13 +845,14 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
 
 void EditBox::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    for (const QChar ch : commit)
-        emit keyPressed(ch.unicode());
+    if (!commit.isEmpty())
+        emit textCommitted(commit);
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         qsizetype pos = selFrom();
         qsizetype length = selTo() - selFrom();
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            pos = std::clamp<qsizetype>(caret_ + event->replacementStart(), 0, store_->size());
+            pos = std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0,
+                                        store().size());
             length = event->replacementLength();
         }
         replaceRange(pos, length, commit, EditKind::Typing);
@@ -1062,12 +870,12 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const qsizetype line = store_->lineOf(caret_);
-    const qsizetype lineStart = store_->lineStart(line);
-    const qsizetype column = caret_ - lineStart;
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype lineStart = store().lineStart(line);
+    const qsizetype column = model_.caret() - lineStart;
     // The input method sees a stretch of the caret's line around the caret.
     const qsizetype from = lineStart + std::max<qsizetype>(0, column - kImWindow);
-    const qsizetype to = lineStart + std::min(store_->lineLength(line), column + kImWindow);
+    const qsizetype to = lineStart + std::min(store().lineLength(line), column + kImWindow);
     const QPoint offset = viewport()->pos();
     switch (query) {
     case Qt::ImEnabled:
@@ -1086,26 +894,28 @@ QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
         return r.translated(offset);
     }
     case Qt::ImAnchorRectangle: {
-        QRect r = characterRect(int(anchor_));
+        QRect r = characterRect(int(model_.anchor()));
         r.setWidth(1);
         return r.translated(offset);
     }
     case Qt::ImFont:
         return layout_->font();
     case Qt::ImSurroundingText:
-        return store_->mid(from, to - from);
+        return store().mid(from, to - from);
     case Qt::ImCursorPosition:
-        return int(caret_ - from);
+        return int(model_.caret() - from);
     case Qt::ImAnchorPosition:
-        return int((anchor_ >= from && anchor_ <= to ? anchor_ : caret_) - from);
+        return int(
+            (model_.anchor() >= from && model_.anchor() <= to ? model_.anchor() : model_.caret()) -
+            from);
     case Qt::ImCurrentSelection:
         return selText();
     case Qt::ImAbsolutePosition:
-        return int(caret_);
+        return int(model_.caret());
     case Qt::ImTextBeforeCursor:
-        return store_->mid(from, caret_ - from);
+        return store().mid(from, model_.caret() - from);
     case Qt::ImTextAfterCursor:
-        return store_->mid(caret_, to - caret_);
+        return store().mid(model_.caret(), to - model_.caret());
     case Qt::ImReadOnly:
         return false;
     case Qt::ImMaximumTextLength:
@@ -1132,12 +942,11 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
         selecting_ = true;
     } else if (button == 4) {
         // The X11 primary selection goes in where the middle button was pressed.
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection()) {
-            const QString text = clipboard->text(QClipboard::Selection);
+        if (clipboard_ && clipboard_->supportsSelection()) {
+            const QString text = clipboard_->selectionText();
             if (!text.isEmpty()) {
-                anchor_ = caret_ = normalized(pos);
-                replaceSelection(platform::clipboardToModel(text), EditKind::Other);
+                model_.setCaret(pos, false);
+                replaceSelection(text, EditKind::Other);
             }
         }
     }
@@ -1172,8 +981,8 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    const auto [start, end] = wordAt(positionAt(event->position().toPoint()));
-    anchor_ = normalized(start);
+    const auto [start, end] = model_.wordAt(positionAt(event->position().toPoint()));
+    model_.select(start, end);
     setCaret(end, true);
     selecting_ = false;
     publishSelection();
@@ -1220,22 +1029,22 @@ void EditBox::timerEvent(QTimerEvent* event) {
 // ---- accessibility -------------------------------------------------------------------------
 
 int EditBox::characterCount() const {
-    return int(store_->size());
+    return int(store().size());
 }
 
 QString EditBox::textRange(int start, int end) const {
     start = std::clamp(start, 0, characterCount());
     end = std::clamp(end, start, characterCount());
-    return store_->mid(start, end - start);
+    return store().mid(start, end - start);
 }
 
 int EditBox::lineStartOf(int position) const {
-    return int(store_->lineStart(store_->lineOf(position)));
+    return int(store().lineStart(store().lineOf(position)));
 }
 
 int EditBox::lineEndOf(int position) const {
-    const qsizetype line = store_->lineOf(position);
-    return int(store_->lineStart(line) + store_->lineLength(line));
+    const qsizetype line = store().lineOf(position);
+    return int(store().lineStart(line) + store().lineLength(line));
 }
 
 void EditBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {

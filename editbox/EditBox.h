@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editbox/EditModel.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QTextCursor>
@@ -11,7 +13,7 @@ class QTextLayout;
 
 namespace editbox {
 
-class TextStore;
+class Clipboard;
 class EditBoxLayout;
 
 // The editor box. It speaks the model the editor's commands count with: the
@@ -22,8 +24,18 @@ class EditBoxLayout;
 class EditBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // The sizes of the store's chunks and the layout's pieces; tests make them small.
+    struct Sizes {
+        qsizetype chunk = TextStore::kDefaultChunk;
+        qsizetype piece = 2048;
+    };
     explicit EditBox(QWidget* parent = nullptr);
+    explicit EditBox(const Sizes& sizes, QWidget* parent = nullptr);
     ~EditBox() override;
+
+    // The clipboard the box copies to and pastes from; none by default. The owner keeps it
+    // alive as long as the box.
+    void setClipboard(Clipboard* clipboard);
 
     QString text() const;
     void setText(const QString& text);
@@ -49,15 +61,6 @@ public:
     void setFontSize(double points);
     void setColors(const QColor& background, const QColor& text);
 
-    // Whether the text holds one of the noncharacters U+FDD2 to U+FDD6, which the
-    // editor keeps for itself: pages holding them are refused and pasted ones replaced.
-    static bool holdsStandIn(QStringView text);
-
-    // The stand-in form of the text (line breaks as LF, lone CR, LF and the
-    // reserved characters as the noncharacters above) and back again.
-    static QString toWidgetText(const QString& modelText);
-    static QString toModelText(const QString& widgetText);
-
     // What a plain edit box offers besides.
     void selectAll();
     void copy();
@@ -79,7 +82,7 @@ public:
     // For the accessibility interface.
     int characterCount() const;
     QString textRange(int start, int end) const;
-    int cursorPosition() const { return int(caret_); }
+    int cursorPosition() const { return int(model_.caret()); }
     void setCursorPosition(int position);
     void setSelection(int start, int end);
     int lineStartOf(int position) const;
@@ -90,9 +93,10 @@ public:
 signals:
     // The text changed, for whatever reason.
     void changed();
-    // A key about to be typed, before the character is inserted: its character
-    // code.
-    void keyPressed(int keyAscii);
+    // A key pressed, before the box acts on it (before its character goes in).
+    void keyPressed(const QKeyEvent& event);
+    // Text from an input method, before it goes in.
+    void textCommitted(const QString& text);
     // Mouse button pressed: 1 left, 2 right, 4 middle; shift state 1 Shift, 2
     // Ctrl, 4 Alt.
     void mouseDown(int button, int shift, QPoint pos);
@@ -117,14 +121,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    enum class EditKind { Other, Typing, Backspace, Delete };
-    struct UndoRecord {
-        bool valid = false;
-        EditKind kind = EditKind::Other;
-        qsizetype pos = 0;
-        QString removed;
-        QString inserted;
-    };
     enum class Move {
         Left,
         Right,
@@ -146,17 +142,14 @@ private:
         qsizetype row = 0;
     };
 
-    qsizetype normalized(qsizetype pos) const;
-    qsizetype selFrom() const { return std::min(anchor_, caret_); }
-    qsizetype selTo() const { return std::max(anchor_, caret_); }
+    const TextStore& store() const { return model_.store(); }
+    qsizetype selFrom() const { return model_.selFrom(); }
+    qsizetype selTo() const { return model_.selTo(); }
     void replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind);
     void replaceSelection(const QString& text, EditKind kind);
+    void applied(const std::optional<Change>& change);
     void setCaret(qsizetype pos, bool extend);
     void moveCaret(Move move, bool extend);
-    qsizetype nextChar(qsizetype pos) const;
-    qsizetype previousChar(qsizetype pos) const;
-    qsizetype wordEdge(qsizetype pos, bool forward) const;
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
     Place caretPlace() const;
     Place topPlace() const { return {topLine_, topRow_}; }
     Place advance(Place place, qsizetype rows) const;
@@ -175,15 +168,13 @@ private:
     void insertTyped(const QString& text);
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
 
-    std::unique_ptr<TextStore> store_;
+    EditModel model_;
     std::unique_ptr<EditBoxLayout> layout_;
-    qsizetype anchor_ = 0;
-    qsizetype caret_ = 0;
+    Clipboard* clipboard_ = nullptr;
     qreal preferredX_ = -1;
     qsizetype topLine_ = 0;
     qsizetype topRow_ = 0;
     bool syncing_ = false;
-    UndoRecord undo_;
     QString preedit_;
     int preeditCursor_ = 0;
     std::unique_ptr<QTextLayout> preeditLayout_;

@@ -7,28 +7,20 @@
 
 namespace editbox {
 
-namespace {
-
-// What the box shows for characters that draw nothing of their own: a lone CR or
-// LF, other control characters and the line and paragraph separators (which
-// would break the row) all show as a box, one character for one, so columns
-// stay the same.
-void makeShowable(QString& text) {
+QString shownText(QString text) {
     QChar* d = text.data();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t c = d[i].unicode();
         if ((c < 0x20 && c != u'\t') || c == 0x7f || c == 0x2028 || c == 0x2029 || c == 0xfffc)
             d[i] = QChar(0x25a1);
     }
+    return text;
 }
 
-// Lines up to this length are laid out in one piece.
-constexpr qsizetype kWholeLine = EditBoxLayout::kPiece * 3 / 2;
-
-} // namespace
-
-EditBoxLayout::EditBoxLayout(const TextStore& store)
-    : store_(store) {
+EditBoxLayout::EditBoxLayout(const TextStore& store, qsizetype piece)
+    : store_(store)
+    , piece_(std::max<qsizetype>(16, piece))
+    , wholeLine_(piece_ * 3 / 2) {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFont(QFont());
 }
@@ -85,8 +77,7 @@ void EditBoxLayout::refreshRows(qsizetype line, Line& info) {
 
 std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype start,
                                                        qsizetype end) {
-    QString text = store_.mid(store_.lineStart(line) + start, end - start);
-    makeShowable(text);
+    const QString text = shownText(store_.mid(store_.lineStart(line) + start, end - start));
     auto layout = std::make_unique<QTextLayout>(text, font_);
     layout->setTextOption(option_);
     layout->setCacheEnabled(true);
@@ -107,7 +98,7 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
                                                 qsizetype lineLength) {
     Piece p;
     p.start = start;
-    p.layoutEnd = lineLength - start <= kWholeLine ? lineLength : start + kPiece;
+    p.layoutEnd = lineLength - start <= wholeLine_ ? lineLength : start + piece_;
     p.layout = makeLayout(line, start, p.layoutEnd);
     const int n = p.layout->lineCount();
     if (p.layoutEnd == lineLength) {
@@ -266,7 +257,7 @@ void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedCh
         rows_.set(line, estimate(length));
         return;
     }
-    if (length <= kWholeLine) {
+    if (length <= wholeLine_) {
         // A line in view is laid out again at once, so its row count stays exact.
         lines_.erase(it);
         Line& info = lineInfo(line);
@@ -287,7 +278,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
     const qsizetype known = info.known();
     qsizetype k = 0;
     if (!info.complete && column >= known) {
-        if (column > known + 2 * kPiece) {
+        if (column > known + 2 * piece_) {
             refreshRows(line, info); // nothing laid out can move
             return;
         }

@@ -11,6 +11,11 @@
 
 namespace editbox {
 
+// The text as the box shows it, one character for one so columns stay the same: a lone CR
+// or LF, other control characters and the line and paragraph separators (which would break
+// the row) show as a box. Rows and the text being composed are both laid out from it.
+QString shownText(QString text);
+
 // Where the edit box's lines wrap into rows. Only lines that are shown are laid
 // out; every other line counts the rows its length suggests. A line is laid out
 // in pieces of a few thousand characters that each end where a row ends, so a
@@ -19,7 +24,10 @@ namespace editbox {
 // ones again.
 class EditBoxLayout {
 public:
-    explicit EditBoxLayout(const TextStore& store);
+    // Lines up to 1.5 pieces long are laid out whole; longer ones in pieces of about `piece`
+    // characters (at least 16); tests use small ones to cross piece joins with short strings.
+    explicit EditBoxLayout(const TextStore& store, qsizetype piece = kDefaultPiece);
+    qsizetype pieceSize() const { return piece_; }
 
     void setFont(const QFont& font);
     const QFont& font() const { return font_; }
@@ -67,8 +75,7 @@ public:
     int layoutsMade() const { return layoutsMade_; }
     void resetLayoutsMade() { layoutsMade_ = 0; }
 
-    // Lines up to this length are laid out whole; longer ones in pieces of about this size.
-    static constexpr qsizetype kPiece = 2048;
+    static constexpr qsizetype kDefaultPiece = 2048;
 
 private:
     struct Piece {
@@ -99,6 +106,8 @@ private:
                        qsizetype delta, bool sameLine);
 
     const TextStore& store_;
+    qsizetype piece_ = kDefaultPiece;
+    qsizetype wholeLine_ = kDefaultPiece * 3 / 2;
     QFont font_;
     qreal width_ = 100;
     qreal rowHeight_ = 16;

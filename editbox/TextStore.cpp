@@ -73,7 +73,8 @@ void CountIndex::replace(qsizetype first, qsizetype count, const std::vector<qsi
 
 // ---- TextStore ----------------------------------------------------------------------------
 
-TextStore::TextStore() {
+TextStore::TextStore(qsizetype chunk)
+    : chunk_(std::max<qsizetype>(8, chunk)) {
     setText(QString());
 }
 
@@ -112,11 +113,11 @@ void TextStore::setText(const QString& text) {
     // chunk gets a copy of its own when it is first edited.
     chunks_.clear();
     base_ = text;
-    chunks_.reserve(size_t(text.size() / kChunk + 1));
+    chunks_.reserve(size_t(text.size() / chunk_ + 1));
     qsizetype pos = 0;
     const qsizetype n = text.size();
     do {
-        qsizetype end = std::min(n, pos + kChunk);
+        qsizetype end = std::min(n, pos + chunk_);
         if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
             ++end; // a break stays whole
         Chunk c;
@@ -215,8 +216,8 @@ void TextStore::rechunk(qsizetype first, qsizetype last, const QString& text) {
     const qsizetype n = text.size();
     qsizetype pos = 0;
     while (pos < n) {
-        qsizetype end = std::min(n, pos + kChunk);
-        if (n - end < kChunk / 4)
+        qsizetype end = std::min(n, pos + chunk_);
+        if (n - end < chunk_ / 4)
             end = n; // no small leftover chunk
         if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
             ++end;
@@ -252,15 +253,15 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text) {
     const qsizetype off = pos - firstStart;
     const qsizetype endOff = pos + length - lastStart;
     const qsizetype newSize = off + text.size() + (chunks_[size_t(last)].text.size() - endOff);
-    if (first == last && newSize <= 2 * kChunk && newSize >= kChunk / 8) {
+    if (first == last && newSize <= 2 * chunk_ && newSize >= chunk_ / 8) {
         chunks_[size_t(first)].text.replace(off, length, text.data(), text.size());
         updateChunk(first);
     } else {
         // Spanning chunks, or the chunk grows too big or too small: cut this stretch
         // again, with small neighbours taken in so chunks do not fragment.
-        if (first > 0 && chunks_[size_t(first - 1)].text.size() < kChunk / 2)
+        if (first > 0 && chunks_[size_t(first - 1)].text.size() < chunk_ / 2)
             --first;
-        if (size_t(last) + 1 < chunks_.size() && chunks_[size_t(last + 1)].text.size() < kChunk / 2)
+        if (size_t(last) + 1 < chunks_.size() && chunks_[size_t(last + 1)].text.size() < chunk_ / 2)
             ++last;
         const qsizetype end = pos + length;
         QString stretch;

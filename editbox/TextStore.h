@@ -37,7 +37,10 @@ private:
 // then one chunk; an edit rewrites one chunk, or the few it spans.
 class TextStore {
 public:
-    TextStore();
+    // Chunks hold about `chunk` characters (at least 8); tests use small ones to cross joins
+    // with short strings.
+    explicit TextStore(qsizetype chunk = kDefaultChunk);
+    qsizetype chunkSize() const { return chunk_; }
 
     void setText(const QString& text);
     QString text() const;
@@ -59,7 +62,7 @@ public:
     // For tests: whether the chunk sums, break lists and chunk rules hold.
     bool consistent() const;
 
-    static constexpr qsizetype kChunk = 4096;
+    static constexpr qsizetype kDefaultChunk = 4096;
 
 private:
     struct Chunk {
@@ -72,6 +75,7 @@ private:
     void rebuildIndex();
     void updateChunk(qsizetype i);
 
+    qsizetype chunk_ = kDefaultChunk;
     QString base_; // the text as loaded; never changed, chunks may point into it
     std::vector<Chunk> chunks_;
     CountIndex chars_;

@@ -2,8 +2,38 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 namespace platform {
+
+namespace {
+
+// Plain text whose content is fetched when it is asked for, not when it is offered: a big
+// selection costs nothing until another program pastes it.
+class DeferredText final : public QMimeData {
+public:
+    explicit DeferredText(std::function<QString()> text)
+        : text_(std::move(text)) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& mimeType) const override {
+        return mimeType == QLatin1String("text/plain");
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType != QLatin1String("text/plain"))
+            return QVariant();
+        const QString text = modelToClipboard(text_());
+        if (type.id() == QMetaType::QByteArray)
+            return text.toUtf8();
+        return text;
+    }
+
+private:
+    std::function<QString()> text_;
+};
+
+} // namespace
 
 QString clipboardToModel(const QString& clipboardText) {
     QString out;
@@ -17,9 +47,6 @@ QString clipboardToModel(const QString& clipboardText) {
                 ++i;
         } else if (c == u'\n') {
             out += u"\r\n";
-        } else if (c.unicode() >= 0xFDD2 && c.unicode() <= 0xFDD6) {
-            // The editor keeps these noncharacters for itself; pasted ones would not survive.
-            out += QChar(QChar::ReplacementCharacter);
         } else {
             out += c;
         }
@@ -43,6 +70,24 @@ void QtClipboard::setText(const QString& text) {
 
 void QtClipboard::clear() {
     QGuiApplication::clipboard()->clear();
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool QtClipboard::supportsSelection() const {
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+QString QtClipboard::selectionText() const {
+    return clipboardToModel(QGuiApplication::clipboard()->text(QClipboard::Selection));
+}
+
+void QtClipboard::offerSelection(std::function<QString()> selected) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setMimeData(new DeferredText(std::move(selected)), QClipboard::Selection);
 }
 
 } // namespace platform

@@ -218,8 +218,6 @@ void TestDocument::loadFailureKeepsState_data() {
     QTest::newRow("missing") << "missing.htm" << QByteArray();
     QTest::newRow("folder") << "folder" << QByteArray();
     QTest::newRow("invalid bytes") << "bad.htm" << QByteArray("ok\x82\xff\r\n");
-    // U+FDD2: a noncharacter the editor keeps for itself, which a save would turn into an LF.
-    QTest::newRow("reserved noncharacter") << "nc.htm" << QByteArray("a\xef\xb7\x92\x62\r\n");
 }
 
 void TestDocument::loadFailureKeepsState() {
@@ -251,6 +249,11 @@ void TestDocument::loadSaveIsByteForByte_data() {
     QTest::newRow("noncharacters and separators")
         << QByteArray("\xef\xb7\x90\xe2\x80\xa8\xe2\x80\xa9\r\n")
         << QByteArray("\xef\xb7\x90\xe2\x80\xa8\xe2\x80\xa9\r\n");
+    QTest::newRow("noncharacters U+FDD2 to U+FDD6")
+        << QByteArray("a\xef\xb7\x92\xef\xb7\x93\xef\xb7\x94\xef\xb7\x95\xef\xb7\x96"
+                      "b\r\n")
+        << QByteArray("a\xef\xb7\x92\xef\xb7\x93\xef\xb7\x94\xef\xb7\x95\xef\xb7\x96"
+                      "b\r\n");
     QTest::newRow("LF page") << QByteArray("<p>\n\n</p>\n") << QByteArray("<p>\n\n</p>\n");
     QTest::newRow("LF page without a last line end gains an LF")
         << QByteArray("a\nb") << QByteArray("a\nb\n");

@@ -1,9 +1,7 @@
 // The editor box speaks the CR LF model whatever its document holds inside.
 #include "editbox/EditBox.h"
-#include "platform/Clipboard.h"
+#include "MemoryClipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -17,16 +15,14 @@ private slots:
     void selectionCountsCrLfAsTwo();
     void setSelTextReplacesAndRaisesChange();
     void positionInsideLineBreakStaysOnLine();
-    void keyCodesBeforeInsertion_data();
-    void keyCodesBeforeInsertion();
+    void keysBeforeInsertion_data();
+    void keysBeforeInsertion();
     void shiftEnterIsAPlainLineBreak();
     void undoOnceThenNothing();
     void mouseMoveWithoutButton();
     void ownCopyAndPaste();
     void positions_data();
     void positions();
-    void clipboardLineBreaks_data();
-    void clipboardLineBreaks();
 };
 
 void TestEditBox::textSurvives_data() {
@@ -81,34 +77,36 @@ void TestEditBox::positionInsideLineBreakStaysOnLine() {
     QCOMPARE(box.selStart(), 6);
 }
 
-void TestEditBox::keyCodesBeforeInsertion_data() {
+// The owner's key handler sees each key before the box acts on it.
+void TestEditBox::keysBeforeInsertion_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("code");
-    QTest::newRow("<") << int(Qt::Key_Less) << 0 << "<" << 60;
-    QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << "\t" << 9;
-    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r" << 13;
-    QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << "\x1b" << 27;
-    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b" << 8;
-    QTest::newRow("ctrl+a") << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << 1;
+    QTest::newRow("<") << int(Qt::Key_Less) << 0 << "<";
+    QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << "\t";
+    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r";
+    QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << "\x1b";
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b";
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << int(Qt::ControlModifier) << "";
 }
 
-void TestEditBox::keyCodesBeforeInsertion() {
+void TestEditBox::keysBeforeInsertion() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, typed);
-    QFETCH(int, code);
     EditBox box;
-    QList<int> codes;
+    QList<int> keys;
+    QStringList texts;
     QString textAtKey = QStringLiteral("unset");
-    connect(&box, &EditBox::keyPressed, this, [&](int c) {
-        codes << c;
+    connect(&box, &EditBox::keyPressed, this, [&](const QKeyEvent& e) {
+        keys << e.key();
+        texts << e.text();
         textAtKey = box.text();
     });
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
     QCoreApplication::sendEvent(&box, &press);
-    QCOMPARE(codes, QList<int>{code});
+    QCOMPARE(keys, QList<int>{key});
+    QCOMPARE(texts, QStringList{typed});
     QCOMPARE(textAtKey, QString()); // the handler runs before the character goes in
 }
 
@@ -145,37 +143,26 @@ void TestEditBox::mouseMoveWithoutButton() {
     QCOMPARE(buttons.last(), 0);
 }
 
-void TestEditBox::clipboardLineBreaks_data() {
-    QTest::addColumn<QString>("clipboard");
-    QTest::addColumn<QString>("model");
-    QTest::newRow("LF") << "a\nb"
-                        << "a\r\nb";
-    QTest::newRow("CR LF") << "a\r\nb"
-                           << "a\r\nb";
-    QTest::newRow("lone CR") << "a\rb"
-                             << "a\r\nb";
-    QTest::newRow("none") << "ab"
-                          << "ab";
-}
-
-void TestEditBox::clipboardLineBreaks() {
-    QFETCH(QString, clipboard);
-    QFETCH(QString, model);
-    QCOMPARE(platform::clipboardToModel(clipboard), model);
-}
-
-// The box's own copy and paste (Ctrl+C, Ctrl+V) speak the clipboard's LF form, and no stand-in
-// reaches the clipboard or the text.
+// The box's own copy and paste (Ctrl+C, Ctrl+V) go through the clipboard its owner hands it,
+// in the box's CR LF form; every character survives, the noncharacters U+FDD2 to U+FDD6 too.
 void TestEditBox::ownCopyAndPaste() {
+    MemoryClipboard clipboard;
     EditBox box;
-    box.setText(QStringLiteral("a\nb\r\nc"));
+    box.copy(); // no clipboard yet: nothing happens
+    box.setClipboard(&clipboard);
+    const QString odd = QStringLiteral("\ufdd2\ufdd3\ufdd4\ufdd5\ufdd6");
+    box.setText(QStringLiteral("a\nb\r\nc") + odd);
     box.selectAll();
-    box.copy();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb\nc"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny") + QChar(0xFDD2));
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard.text(), QStringLiteral("a\nb\r\nc") + odd);
+    clipboard.setText(QStringLiteral("x\r\ny") + odd);
     box.setText(QString());
-    box.paste();
-    QCOMPARE(box.text(), QStringLiteral("x\r\ny") + QChar(QChar::ReplacementCharacter));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), QStringLiteral("x\r\ny") + odd);
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box.text(), QString());
+    QCOMPARE(clipboard.text(), QStringLiteral("x\r\ny") + odd);
 }
 
 void TestEditBox::positions_data() {

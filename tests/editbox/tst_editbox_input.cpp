@@ -2,6 +2,7 @@
 // line before and after an edit.
 #include "editbox/EditBox.h"
 #include "editbox/EditBoxLayout.h"
+#include "MemoryClipboard.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -75,8 +76,10 @@ void setMarked(EditBox& box, const QString& text) {
 
 // A box in a fixed-pitch font, shown and focused, so columns line up and rows are known.
 struct ShownBox {
+    MemoryClipboard clipboard{true};
     EditBox box;
     ShownBox() {
+        box.setClipboard(&clipboard);
         QFont f(QStringLiteral("DejaVu Sans Mono"));
         f.setPointSize(10);
         box.setFont(f);
@@ -316,14 +319,19 @@ void TestEditBoxInput::keyHandlerSeesTextBeforeTyping() {
     s.box.setText(QStringLiteral("ab"));
     s.box.setSelStart(2);
     QStringList seen;
-    connect(&s.box, &EditBox::keyPressed, this,
-            [&](int code) { seen << QString::number(code) + QLatin1Char(':') + s.box.text(); });
+    connect(&s.box, &EditBox::keyPressed, this, [&](const QKeyEvent& e) {
+        seen << QString::number(e.key(), 16) + QLatin1Char(':') + s.box.text();
+    });
+    connect(&s.box, &EditBox::textCommitted, this,
+            [&](const QString& text) { seen << text + QLatin1Char(':') + s.box.text(); });
     QTest::keyClick(&s.box, Qt::Key_Less, Qt::NoModifier);
     QTest::keyClick(&s.box, Qt::Key_Return);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日"));
     QCoreApplication::sendEvent(&s.box, &commit);
-    QCOMPARE(seen, (QStringList{"60:ab", "13:ab<", QString::number(0x65e5) + ":ab<\r\n"}));
+    QCOMPARE(seen, (QStringList{QString::number(Qt::Key_Less, 16) + ":ab",
+                                QString::number(Qt::Key_Return, 16) + ":ab<",
+                                QStringLiteral("日:ab<\r\n")}));
     QCOMPARE(s.box.text(), QStringLiteral("ab<\r\n日"));
 }
 
@@ -385,7 +393,7 @@ void TestEditBoxInput::inputMethodCompose() {
     ShownBox s;
     s.box.setText(QStringLiteral("ab"));
     s.box.setSelStart(1);
-    QSignalSpy keys(&s.box, &EditBox::keyPressed);
+    QSignalSpy keys(&s.box, &EditBox::textCommitted);
     QSignalSpy changed(&s.box, &EditBox::changed);
     // The preedit is shown, not typed.
     QInputMethodEvent preedit(QStringLiteral("にほん"),
@@ -403,7 +411,8 @@ void TestEditBoxInput::inputMethodCompose() {
     commit.setCommitString(QStringLiteral("日本"));
     QCoreApplication::sendEvent(&s.box, &commit);
     QCOMPARE(s.box.text(), QStringLiteral("a日本b"));
-    QCOMPARE(keys.count(), 2);
+    QCOMPARE(keys.count(), 1);
+    QCOMPARE(keys.at(0).at(0).toString(), QStringLiteral("日本"));
     QCOMPARE(s.box.selStart(), 3);
     // A commit that replaces text before the caret.
     QInputMethodEvent replace;
@@ -447,7 +456,7 @@ void TestEditBoxInput::longLineRowsAfterEdit_data() {
     const QString text = words(6000); // about 33,000 characters in one line
     QTest::newRow("a word in the middle") << text << 16000 << QStringLiteral("inserted ") << 0;
     QTest::newRow("a character at a piece's start")
-        << text << int(editbox::EditBoxLayout::kPiece) << QStringLiteral("q") << 0;
+        << text << int(editbox::EditBoxLayout::kDefaultPiece) << QStringLiteral("q") << 0;
     QTest::newRow("deleting pulls a word up") << text << 20011 << QString() << 7;
     QTest::newRow("near the start") << text << 3 << QStringLiteral("xyz") << 1;
     QTest::newRow("near the end") << text << int(text.size()) - 5 << QStringLiteral("!") << 0;
@@ -497,7 +506,7 @@ void TestEditBoxInput::wordPulledUpOverAPieceStart() {
         const std::vector<qsizetype> rows = s.box.rowStarts(0);
         qsizetype start = 0;
         for (const qsizetype r : rows) {
-            if (r < piece * editbox::EditBoxLayout::kPiece)
+            if (r < piece * editbox::EditBoxLayout::kDefaultPiece)
                 start = r;
         }
         qsizetype wordEnd = start;

@@ -87,6 +87,7 @@ class TestTextStore : public QObject {
 private slots:
     void edits_data();
     void edits();
+    void randomEdits_data();
     void randomEdits();
     void countIndex();
 };
@@ -114,9 +115,9 @@ void TestTextStore::edits_data() {
 
     // One line far longer than a chunk, edited at its start, middle, end and across chunk
     // joins, and split and joined again.
-    const QString longLine =
-        lineOf(u'a', 3 * TextStore::kChunk + 17) + QStringLiteral("\r\n") + lineOf(u'b', 100);
-    const qsizetype c = TextStore::kChunk;
+    const QString longLine = lineOf(u'a', 3 * TextStore::kDefaultChunk + 17) +
+                             QStringLiteral("\r\n") + lineOf(u'b', 100);
+    const qsizetype c = TextStore::kDefaultChunk;
     QTest::newRow("inside a long line")
         << longLine
         << QList<Edit>{{0, 0, "S"},          {c, 0, "M"},        {c - 1, 3, "xyz"},
@@ -131,26 +132,37 @@ void TestTextStore::edits_data() {
 void TestTextStore::edits() {
     QFETCH(QString, start);
     QFETCH(QList<Edit>, edits);
-    TextStore store;
-    store.setText(start);
-    QString model = start;
-    QCOMPARE(difference(store, model), QString());
-    int step = 0;
-    for (const Edit& e : edits) {
-        ++step;
-        const qsizetype pos = std::clamp(e.pos, qsizetype(0), model.size());
-        const qsizetype length = std::clamp(e.length, qsizetype(0), model.size() - pos);
-        model.replace(pos, length, e.text);
-        store.replace(e.pos, e.length, e.text);
-        const QString diff = difference(store, model);
-        if (!diff.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
+    // Small chunks put joins inside the short texts too.
+    for (const qsizetype chunk : {qsizetype(8), qsizetype(13), TextStore::kDefaultChunk}) {
+        TextStore store(chunk);
+        store.setText(start);
+        QString model = start;
+        QCOMPARE(difference(store, model), QString());
+        int step = 0;
+        for (const Edit& e : edits) {
+            ++step;
+            const qsizetype pos = std::clamp(e.pos, qsizetype(0), model.size());
+            const qsizetype length = std::clamp(e.length, qsizetype(0), model.size() - pos);
+            model.replace(pos, length, e.text);
+            store.replace(e.pos, e.length, e.text);
+            const QString diff = difference(store, model);
+            if (!diff.isEmpty())
+                QFAIL(qPrintable(
+                    QStringLiteral("chunk %1, step %2: %3").arg(chunk).arg(step).arg(diff)));
+        }
     }
 }
 
 // Many random small edits on a text of many short lines and a few long ones, with line
 // ends, lone CRs and LFs: the places where the index could drift.
+void TestTextStore::randomEdits_data() {
+    QTest::addColumn<qsizetype>("chunk");
+    QTest::newRow("default chunks") << TextStore::kDefaultChunk;
+    QTest::newRow("chunks of 16") << qsizetype(16);
+}
+
 void TestTextStore::randomEdits() {
+    QFETCH(qsizetype, chunk);
     std::mt19937 rng(14);
     const QString pieces[] = {"\r\n",   "\r",     "\n",       "a",   "bc",    "日本",
                               "\u2028", "\u00a0", "\r\n\r\n", "<p>", "x\r\ny"};
@@ -158,7 +170,7 @@ void TestTextStore::randomEdits() {
     for (int i = 0; i < 3000; ++i)
         model += pieces[rng() % std::size(pieces)];
     model.insert(500, QString(20000, u'L'));
-    TextStore store;
+    TextStore store(chunk);
     store.setText(model);
     for (int i = 0; i < 600; ++i) {
         const qsizetype pos = qsizetype(rng() % quint32(model.size() + 1));

@@ -412,7 +412,10 @@ void TestTags::altLetterTypesNothingInEditor() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
     QList<int> codes;
-    connect(form.Text1, &editbox::EditBox::keyPressed, &form, [&codes](int c) { codes << c; });
+    connect(form.Text1, &editbox::EditBox::keyPressed, &form, [&codes](const QKeyEvent& e) {
+        if (const int c = platform::keyCode(e); c >= 0)
+            codes << c;
+    });
     typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(codes.isEmpty());

@@ -1,6 +1,9 @@
-// The edit box and the X11 primary selection, on a real X server of the test's own: selecting
-// offers the text there, the middle button pastes it where it is pressed.
+// The edit box and the X11 primary selection through the window's clipboard service, on a
+// real X server of the test's own: selecting offers the text there, the middle button pastes
+// it where it is pressed.
+#include "app/BoxClipboard.h"
 #include "editbox/EditBox.h"
+#include "platform/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,11 +69,14 @@ private slots:
     void middleButtonPastesWhereItIsPressed();
 
 private:
+    platform::QtClipboard service_;
+    BoxClipboard clipboard_{service_};
     std::unique_ptr<EditBox> box_;
 };
 
 void TestEditBoxX11::init() {
     box_ = std::make_unique<EditBox>();
+    box_->setClipboard(&clipboard_);
     box_->resize(400, 200);
     box_->show();
     QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
