@@ -819,7 +819,7 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
         if (model_.hasSelection()) {
             replaceSelection(QString(), EditKind::Other);
         } else if (model_.caret() > 0) {
-            const qsizetype from = model_.previousCluster(model_.caret());
+            const qsizetype from = model_.previousCodePoint(model_.caret());
             replaceRange(from, model_.caret() - from, QString(), EditKind::Backspace);
         }
     } else if (event->key() == Qt::Key_Delete) {

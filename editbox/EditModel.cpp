@@ -11,7 +11,117 @@ namespace {
 
 // How far around a position clusters and words are looked for. A cluster or a word longer
 // than this is cut at the stretch's edge.
+constexpr qsizetype kClusterReach = 128;
 constexpr qsizetype kWordReach = 512;
+
+enum class Kind { Space, Separator, Word };
+
+// A stretch of one kind: spaces, separators, or a word of one script.
+struct Run {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    Kind kind = Kind::Word;
+};
+
+bool isQtWordSeparator(char32_t c) {
+    switch (c) {
+    case u'.':
+    case u',':
+    case u'?':
+    case u'!':
+    case u'@':
+    case u'#':
+    case u'$':
+    case u':':
+    case u';':
+    case u'-':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'{':
+    case u'}':
+    case u'=':
+    case u'/':
+    case u'+':
+    case u'%':
+    case u'&':
+    case u'^':
+    case u'*':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'~':
+    case u'|':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+Kind kindOf(char32_t c) {
+    if (c < 0x20 || QChar::isSpace(c))
+        return Kind::Space;
+    if (c < 0x80)
+        return isQtWordSeparator(c) ? Kind::Separator : Kind::Word;
+    if (QChar::isPunct(c) || QChar::isSymbol(c))
+        return Kind::Separator; // 。、「」・ and the like, emoji
+    return Kind::Word;
+}
+
+bool neutralScript(QChar::Script s) {
+    return s == QChar::Script_Common || s == QChar::Script_Inherited || s == QChar::Script_Unknown;
+}
+
+// The text cut into runs of whole clusters: spaces, separators, and words that end at every
+// change of script (kanji, hiragana, katakana and Latin runs each stand alone). Characters of
+// no script of their own (digits, the long-vowel mark) join the word they are in.
+std::vector<Run> runsOf(const QString& text) {
+    std::vector<Run> runs;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    QChar::Script script = QChar::Script_Common;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        char32_t c = text.at(start).unicode();
+        if (QChar::isHighSurrogate(c) && start + 1 < text.size() &&
+            text.at(start + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(text.at(start), text.at(start + 1));
+        const Kind kind = kindOf(c);
+        bool joins = !runs.empty() && runs.back().kind == kind;
+        if (kind == Kind::Word) {
+            const QChar::Script s = QChar::script(c);
+            if (!joins) {
+                script = s;
+            } else if (!neutralScript(s)) {
+                if (neutralScript(script))
+                    script = s;
+                else if (s != script) {
+                    joins = false;
+                    script = s;
+                }
+            }
+        }
+        if (joins)
+            runs.back().end = end;
+        else
+            runs.push_back(Run{start, end, kind});
+        start = end;
+    }
+    return runs;
+}
+
+// The run holding offset i (runs cover the text without gaps).
+const Run* runAt(const std::vector<Run>& runs, qsizetype i) {
+    const auto it = std::upper_bound(runs.begin(), runs.end(), i,
+                                     [](qsizetype v, const Run& r) { return v < r.end; });
+    return it == runs.end() ? nullptr : &*it;
+}
 
 } // namespace
 
@@ -102,15 +212,25 @@ qsizetype EditModel::nextCluster(qsizetype pos) const {
     const qsizetype size = store_.size();
     if (pos >= size)
         return size;
-    const QChar c = store_.at(pos);
-    if ((c == u'\r' && store_.at(pos + 1) == u'\n') ||
-        (c.isHighSurrogate() && store_.at(pos + 1).isLowSurrogate()))
-        return pos + 2;
-    return pos + 1;
+    const qsizetype from = std::max<qsizetype>(0, pos - kClusterReach);
+    const qsizetype to = std::min(size, pos + kClusterReach);
+    const QString text = store_.mid(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(int(pos - from));
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? to : normalized(from + next);
 }
 
 qsizetype EditModel::previousCluster(qsizetype pos) const {
-    return previousCodePoint(pos);
+    if (pos <= 0)
+        return 0;
+    const qsizetype from = std::max<qsizetype>(0, pos - kClusterReach);
+    const qsizetype to = std::min(store_.size(), pos + kClusterReach);
+    const QString text = store_.mid(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(int(pos - from));
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? from : normalized(from + previous);
 }
 
 qsizetype EditModel::wordEdge(qsizetype pos, bool forward) const {
@@ -122,19 +242,34 @@ qsizetype EditModel::wordEdge(qsizetype pos, bool forward) const {
         return line + 1 < store_.lineCount() ? store_.lineStart(line + 1) : store_.size();
     if (!forward && column <= 0)
         return previousCodePoint(pos);
+    // Words are looked for in a stretch of the line around the position.
     const qsizetype from = std::max<qsizetype>(0, column - (forward ? 64 : kWordReach));
     const qsizetype to = std::min(length, column + (forward ? kWordReach : 64));
     const QString text = store_.mid(lineStart + from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(int(column - from));
-    for (;;) {
-        const qsizetype p = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        if (p < 0)
-            return lineStart + (forward ? to : from);
-        if ((finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ||
-            (forward && p >= text.size()) || (!forward && p == 0))
-            return lineStart + from + p;
+    const std::vector<Run> runs = runsOf(text);
+    qsizetype at = column - from;
+    if (forward) {
+        // Past the word or the separators here, then past the spaces after them.
+        const Run* r = runAt(runs, at);
+        if (r) {
+            at = r->end;
+            if (r->kind != Kind::Space) {
+                const Run* next = runAt(runs, at);
+                if (next && next->kind == Kind::Space)
+                    at = next->end;
+            }
+        }
+    } else {
+        // Back over spaces, then over the word or the separators before them.
+        const Run* r = at > 0 ? runAt(runs, at - 1) : nullptr;
+        if (r && r->kind == Kind::Space) {
+            at = r->start;
+            r = at > 0 ? runAt(runs, at - 1) : nullptr;
+        }
+        if (r)
+            at = r->start;
     }
+    return lineStart + from + at;
 }
 
 std::pair<qsizetype, qsizetype> EditModel::wordAt(qsizetype pos) const {
@@ -142,22 +277,32 @@ std::pair<qsizetype, qsizetype> EditModel::wordAt(qsizetype pos) const {
     const qsizetype lineStart = store_.lineStart(line);
     const qsizetype length = store_.lineLength(line);
     const qsizetype column = pos - lineStart;
-    const qsizetype from = std::max<qsizetype>(0, column - 256);
-    const qsizetype to = std::min(length, column + 256);
+    const qsizetype from = std::max<qsizetype>(0, column - kWordReach / 2);
+    const qsizetype to = std::min(length, column + kWordReach / 2);
     const QString text = store_.mid(lineStart + from, to - from);
     if (text.isEmpty())
         return {pos, pos};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    qsizetype at = column - from;
-    if (at >= text.size())
-        at = text.size() - 1;
-    finder.setPosition(int(at));
-    const qsizetype start = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
-    finder.setPosition(int(at));
-    qsizetype end = finder.toNextBoundary();
-    if (end < 0)
-        end = text.size();
-    return {lineStart + from + std::max<qsizetype>(0, start), lineStart + from + end};
+    const std::vector<Run> runs = runsOf(text);
+    const qsizetype at = std::min(column - from, text.size() - 1); // past the end: the one before
+    const Run* r = runAt(runs, at);
+    // On a space after a word or a separator, the word or separator before it (as Qt's boxes
+    // choose).
+    if (r->kind == Kind::Space && r->start == at && at > 0)
+        r = runAt(runs, at - 1);
+    qsizetype start = r->start;
+    qsizetype end = r->end;
+    if (r->kind == Kind::Separator) {
+        // One separator (one cluster) alone.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        const qsizetype c = std::clamp(at, r->start, r->end - 1);
+        finder.setPosition(int(c));
+        start = finder.isAtBoundary() ? c : finder.toPreviousBoundary();
+        finder.setPosition(int(c));
+        end = finder.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+    }
+    return {lineStart + from + start, lineStart + from + end};
 }
 
 std::pair<qsizetype, qsizetype> EditModel::lineAt(qsizetype pos) const {

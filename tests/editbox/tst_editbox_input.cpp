@@ -146,6 +146,8 @@ private slots:
     void undoOfUndoRestores();
     void keyHandlerSeesTextBeforeTyping();
     void mouse();
+    void doubleClickSelectsAWord_data();
+    void doubleClickSelectsAWord();
     void rightButtonReportsAndKeepsSelection();
     void wheelScrolls();
     void inputMethodCompose();
@@ -252,6 +254,66 @@ void TestEditBoxInput::keys_data() {
         << "one |two three" << QList<Step>{key(Qt::Key_Delete, ctrl)} << "one |three";
     QTest::newRow("escape types nothing") << "a|" << QList<Step>{key(Qt::Key_Escape)} << "a|";
     QTest::newRow("japanese typed") << "|" << QList<Step>{type("日本")} << "日本|";
+
+    // User-perceived characters stay whole under Left, Right, Delete and Shift; Backspace
+    // takes one code point (a surrogate pair whole).
+    const Step left = key(Qt::Key_Left);
+    const Step right = key(Qt::Key_Right);
+    const Step del = key(Qt::Key_Delete);
+    const Step backspace = key(Qt::Key_Backspace);
+    QTest::newRow("delete an emoji with its skin tone")
+        << QStringLiteral("x|👍🏽y") << QList<Step>{del} << "x|y";
+    QTest::newRow("delete a family joined by ZWJ")
+        << QStringLiteral("x|👨‍👩‍👧y") << QList<Step>{del} << "x|y";
+    QTest::newRow("delete e with a combining accent")
+        << QStringLiteral("|e\u0301x") << QList<Step>{del} << "|x";
+    QTest::newRow("right over ka with a combining voiced mark")
+        << QStringLiteral("|か\u3099x") << QList<Step>{right} << QStringLiteral("か\u3099|x");
+    QTest::newRow("left over a flag")
+        << QStringLiteral("a🇯🇵|") << QList<Step>{left} << QStringLiteral("a|🇯🇵");
+    QTest::newRow("right over a kanji with its variation selector")
+        << QStringLiteral("|葛\U000E0100x") << QList<Step>{right}
+        << QStringLiteral("葛\U000E0100|x");
+    QTest::newRow("typing after a kanji with its variation selector")
+        << QStringLiteral("|葛\U000E0100") << QList<Step>{right, type("a")}
+        << QStringLiteral("葛\U000E0100a|");
+    QTest::newRow("shift+right selects a whole emoji")
+        << QStringLiteral("|👍🏽y") << QList<Step>{key(Qt::Key_Right, shift)}
+        << QStringLiteral("^👍🏽|y");
+    QTest::newRow("shift+left selects a whole flag")
+        << QStringLiteral("🇯🇵|") << QList<Step>{key(Qt::Key_Left, shift)} << QStringLiteral("|🇯🇵^");
+    QTest::newRow("backspace takes the skin tone alone")
+        << QStringLiteral("x👍🏽|") << QList<Step>{backspace} << QStringLiteral("x👍|");
+    QTest::newRow("backspace takes the accent alone")
+        << QStringLiteral("e\u0301|") << QList<Step>{backspace} << "e|";
+
+    // Words end at spaces, at Qt's word separators and at every change of script.
+    const Step wordLeft = key(Qt::Key_Left, ctrl);
+    const Step wordRight = key(Qt::Key_Right, ctrl);
+    const QString tagged = QStringLiteral("HTMLタグ<b>太字");
+    QTest::newRow("ctrl+backspace takes a kanji word")
+        << tagged + "|" << QList<Step>{key(Qt::Key_Backspace, ctrl)}
+        << QStringLiteral("HTMLタグ<b>|");
+    QTest::newRow("ctrl+left stops at each separator")
+        << tagged + "|" << QList<Step>{wordLeft, wordLeft} << QStringLiteral("HTMLタグ<b|>太字");
+    QTest::newRow("ctrl+left stops between latin and katakana")
+        << tagged + "|" << QList<Step>{wordLeft, wordLeft, wordLeft, wordLeft, wordLeft}
+        << QStringLiteral("HTML|タグ<b>太字");
+    QTest::newRow("ctrl+right through kanji, hiragana, katakana")
+        << QStringLiteral("|漢字かなカナ") << QList<Step>{wordRight, wordRight}
+        << QStringLiteral("漢字かな|カナ");
+    QTest::newRow("ctrl+delete takes a kanji word")
+        << QStringLiteral("|太字です") << QList<Step>{key(Qt::Key_Delete, ctrl)}
+        << QStringLiteral("|です");
+    QTest::newRow("the long-vowel mark stays in its katakana word")
+        << QStringLiteral("|コーヒーを") << QList<Step>{wordRight} << QStringLiteral("コーヒー|を");
+    QTest::newRow("digits stay in their word")
+        << QStringLiteral("|第1回 x") << QList<Step>{wordRight} << QStringLiteral("第1回 |x");
+    QTest::newRow("ctrl+right over a separator and its space")
+        << "one two|, three" << QList<Step>{wordRight} << "one two, |three";
+    QTest::newRow("ctrl+shift+left selects a kanji word")
+        << QStringLiteral("<b>太字|") << QList<Step>{key(Qt::Key_Left, ctrl | shift)}
+        << QStringLiteral("<b>|太字^");
 }
 
 void TestEditBoxInput::keys() {
@@ -356,6 +418,30 @@ void TestEditBoxInput::mouse() {
     // Below the last row: the end.
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(5, vp->height() - 3));
     QCOMPARE(s.box.cursorPosition(), int(s.box.text().size()));
+}
+
+void TestEditBoxInput::doubleClickSelectsAWord_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("word");
+    const QString tagged = QStringLiteral("HTMLタグ<b>太字です");
+    QTest::newRow("kanji") << tagged << 10 << QStringLiteral("太字");
+    QTest::newRow("hiragana") << tagged << 11 << QStringLiteral("です");
+    QTest::newRow("katakana") << tagged << 5 << QStringLiteral("タグ");
+    QTest::newRow("latin") << tagged << 1 << QStringLiteral("HTML");
+    QTest::newRow("a separator alone") << tagged << 6 << QStringLiteral("<");
+    QTest::newRow("an emoji whole")
+        << QStringLiteral("a 👍🏽 b") << 2 << QStringLiteral("👍🏽");
+}
+
+void TestEditBoxInput::doubleClickSelectsAWord() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, word);
+    ShownBox s;
+    s.box.setText(text);
+    QTest::mouseDClick(s.box.viewport(), Qt::LeftButton, {}, s.pointOf(at));
+    QCOMPARE(s.box.selText(), word);
 }
 
 void TestEditBoxInput::rightButtonReportsAndKeepsSelection() {
