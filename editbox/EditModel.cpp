@@ -157,6 +157,8 @@ std::optional<Change> EditModel::replace(qsizetype pos, qsizetype length, const 
     const qsizetype size = store_.size();
     pos = std::clamp(pos, qsizetype(0), size);
     length = std::clamp(length, qsizetype(0), size - pos);
+    if (length == 0 && text.isEmpty())
+        return std::nullopt; // nothing changes: the undo record stays as it was
     Change change;
     change.pos = pos;
     change.removed = store_.mid(pos, length);

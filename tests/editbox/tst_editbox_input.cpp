@@ -143,6 +143,8 @@ private slots:
     void keys_data();
     void keys();
     void pageKeys();
+    void noOpKeysChangeNothing_data();
+    void noOpKeysChangeNothing();
     void undoOfUndoRestores();
     void keyHandlerSeesTextBeforeTyping();
     void mouse();
@@ -352,6 +354,41 @@ void TestEditBoxInput::pageKeys() {
     QTest::keyClick(&s.box, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(s.box.viewport()->rect().contains(s.box.cursorRect().center()));
     QCOMPARE(s.box.verticalScrollBar()->value(), s.box.verticalScrollBar()->maximum());
+}
+
+void TestEditBoxInput::noOpKeysChangeNothing_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("ctrl+backspace at the start") << "|ab" << int(Qt::Key_Backspace) << ctrl;
+    QTest::newRow("ctrl+delete at the end") << "ab|" << int(Qt::Key_Delete) << ctrl;
+    QTest::newRow("backspace at the start") << "|ab" << int(Qt::Key_Backspace) << 0;
+    QTest::newRow("delete at the end") << "ab|" << int(Qt::Key_Delete) << 0;
+    QTest::newRow("ctrl+x with nothing selected") << "a|b" << int(Qt::Key_X) << ctrl;
+    QTest::newRow("ctrl+v with an empty clipboard") << "a|b" << int(Qt::Key_V) << ctrl;
+}
+
+// A key that changes nothing raises no change, and the undo still takes back the last edit.
+void TestEditBoxInput::noOpKeysChangeNothing() {
+    QFETCH(QString, before);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ShownBox s;
+    const Marked m = parse(before);
+    // The last real edit: an X typed after the first character.
+    s.box.setText(m.text);
+    s.box.setSelStart(1);
+    QTest::keyClicks(&s.box, "X");
+    s.box.setSelStart(m.caret + (m.caret >= 1 ? 1 : 0));
+    const QString text = s.box.text();
+    QSignalSpy changed(&s.box, &EditBox::changed);
+    QTest::keyClick(&s.box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(s.box.text(), text);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(s.box.canUndo());
+    s.box.undoOnce();
+    QCOMPARE(s.box.text(), m.text);
 }
 
 // The menu's undo and Ctrl+Z share the one record; taking back an undo restores the edit.
