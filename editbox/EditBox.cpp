@@ -105,7 +105,12 @@ void EditBox::setText(const QString& text) {
     layout_->reset();
     preferredX_ = -1;
     topLine_ = topRow_ = 0;
-    preeditLayout_.reset();
+    if (!preedit_.isEmpty()) {
+        // The text being composed belonged to the old text: it goes.
+        preedit_.clear();
+        if (hasFocus() && QGuiApplication::inputMethod())
+            QGuiApplication::inputMethod()->reset();
+    }
     syncScrollBar();
     viewport()->update();
     updateMicroFocus();
@@ -149,7 +154,40 @@ void EditBox::replaceSelection(const QString& text, EditKind kind) {
 }
 
 void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind) {
+    // The composed text stands at the caret: it is taken out of the rows while the text
+    // changes under it, and put back at the caret after.
+    if (layout_->hasPreedit())
+        layout_->setPreedit(0, 0, QString());
     applied(model_.replace(pos, length, text, kind));
+    if (!preedit_.isEmpty())
+        showPreedit();
+}
+
+void EditBox::showPreedit() {
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype before = layout_->totalRows();
+    layout_->setPreedit(line, model_.caret() - store().lineStart(line), preedit_);
+    if (layout_->totalRows() != before)
+        syncScrollBar();
+    viewport()->update();
+}
+
+void EditBox::commitPreedit() {
+    if (preedit_.isEmpty())
+        return;
+    // An input method commits its text through an event, at once.
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty())
+        return;
+    // None did: the text goes in where it was typed, as if committed.
+    const QString text = preedit_;
+    preedit_.clear();
+    layout_->setPreedit(0, 0, QString());
+    emit textCommitted(text);
+    replaceSelection(text, EditKind::Typing);
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->reset();
 }
 
 void EditBox::applied(const std::optional<Change>& change) {
@@ -224,7 +262,6 @@ void EditBox::setColors(const QColor& background, const QColor& text) {
 void EditBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         layout_->setFont(font());
-        preeditLayout_.reset();
         rowGeometryChanged();
     } else if (event->type() == QEvent::PaletteChange) {
         viewport()->update();
@@ -387,11 +424,11 @@ void EditBox::paintEvent(QPaintEvent* event) {
         if (rowRect.intersects(dirty)) {
             const QPointF origin(kMarginX, y - r.index * h);
             QList<QTextLayout::FormatRange> formats;
-            const qsizetype base = lineStart + r.offset;
             if (to > from && to > lineStart + r.start && from < lineStart + r.end + 2) {
+                const qsizetype pieceEnd = std::max(r.end, r.offset);
                 QTextLayout::FormatRange f;
-                f.start = int(std::max<qsizetype>(0, from - base));
-                f.length = int(std::min<qsizetype>(to - base, r.end - r.offset) - f.start);
+                f.start = r.toLayout(std::clamp(from - lineStart, r.offset, pieceEnd));
+                f.length = r.toLayout(std::clamp(to - lineStart, r.offset, pieceEnd)) - f.start;
                 f.format = selected;
                 if (f.length > 0)
                     formats << f;
@@ -402,41 +439,24 @@ void EditBox::paintEvent(QPaintEvent* event) {
             // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
             // little when a fallback font is taller than the box's rows.
             painter.setClipRect(rowRect);
-            if (caretRow && !preedit_.isEmpty()) {
-                // The row holding the text being composed: that text goes in at the caret,
-                // underlined, and the rest of the row moves right.
-                if (!preeditLayout_) {
-                    const QString rowText =
-                        shownText(store().mid(lineStart + r.start, r.end - r.start));
-                    preeditLayout_ = std::make_unique<QTextLayout>(rowText, layout_->font());
-                    preeditLayout_->setPreeditArea(int(caretColumn - r.start), preedit_);
-                    QTextLayout::FormatRange underline;
-                    underline.start = int(caretColumn - r.start);
-                    underline.length = int(preedit_.size());
-                    underline.format.setFontUnderline(true);
-                    preeditLayout_->setFormats({underline});
-                    preeditLayout_->beginLayout();
-                    preeditLayout_->createLine();
-                    preeditLayout_->endLayout();
-                }
-                const QPointF at0(kMarginX + r.layout->lineAt(r.index).x(), y);
-                preeditLayout_->draw(&painter, at0);
-                if (hasFocus())
-                    preeditLayout_->drawCursor(&painter, at0,
-                                               int(caretColumn - r.start) + preeditCursor_, 1);
-            } else {
-                r.layout->draw(&painter, origin, formats, rowRect);
-                // A selected line break shows as a selected space after the line.
-                const qsizetype lineEnd = lineStart + store().lineLength(at.line);
-                if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
-                    lineStart + r.end == lineEnd) {
-                    const QTextLine tl = r.layout->lineAt(r.index);
-                    painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
-                                            QFontMetricsF(layout_->font()).averageCharWidth(), h),
-                                     pal.brush(QPalette::Highlight));
-                }
-                if (caretRow && drawCaret)
-                    r.layout->drawCursor(&painter, origin, int(model_.caret() - base), 1);
+            r.layout->draw(&painter, origin, formats, rowRect);
+            // A selected line break shows as a selected space after the line.
+            const qsizetype lineEnd = lineStart + store().lineLength(at.line);
+            if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
+                lineStart + r.end == lineEnd) {
+                const QTextLine tl = r.layout->lineAt(r.index);
+                painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
+                                        QFontMetricsF(layout_->font()).averageCharWidth(), h),
+                                 pal.brush(QPalette::Highlight));
+            }
+            if (caretLine == at.line && r.preeditAt == caretColumn) {
+                // Composing: the caret stands inside the composed text, on whichever of its
+                // rows holds it.
+                const int pos = r.toLayout(caretColumn) + preeditCursor_;
+                if (hasFocus() && r.layout->lineForTextPosition(pos).lineNumber() == r.index)
+                    r.layout->drawCursor(&painter, origin, pos, 1);
+            } else if (caretRow && drawCaret) {
+                r.layout->drawCursor(&painter, origin, r.toLayout(caretColumn), 1);
             }
         }
         y += h;
@@ -460,8 +480,8 @@ qreal EditBox::caretX() const {
     const EditBoxLayout::RowRef r = layout_->row(p.line, p.row);
     if (!r.layout)
         return 0;
-    const qsizetype column = model_.caret() - store().lineStart(p.line) - r.offset;
-    return r.layout->lineAt(r.index).cursorToX(int(column));
+    const qsizetype column = model_.caret() - store().lineStart(p.line);
+    return r.layout->lineAt(r.index).cursorToX(r.toLayout(column));
 }
 
 qsizetype EditBox::positionInRow(Place place, qreal x) const {
@@ -469,12 +489,26 @@ qsizetype EditBox::positionInRow(Place place, qreal x) const {
     const qsizetype lineStart = store().lineStart(place.line);
     if (!r.layout)
         return lineStart;
-    qsizetype column = r.offset + r.layout->lineAt(r.index).xToCursor(x);
+    qsizetype column = r.fromLayout(r.layout->lineAt(r.index).xToCursor(x));
     // A row that wraps ends before the first character of the next one.
     const bool lastRow = r.end >= store().lineLength(place.line);
     if (!lastRow && column >= r.end)
         column = std::max(r.start, r.end - 1);
     return model_.normalized(lineStart + std::clamp(column, r.start, r.end));
+}
+
+QRect EditBox::composedCursorRect() const {
+    // The caret inside the composed text, on the row that holds it.
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype column = model_.caret() - store().lineStart(line);
+    const Place place{line, layout_->rowOfComposed(line, column, preeditCursor_)};
+    const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
+    if (!r.layout)
+        return cursorRect();
+    const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(column) + preeditCursor_);
+    const qreal h = layout_->rowHeight();
+    const qsizetype rows = globalRow(place) - globalRow(topPlace());
+    return QRect(int(kMarginX + x), int(kMarginY + rows * h), 1, int(h));
 }
 
 QRect EditBox::cursorRect() const {
@@ -503,8 +537,8 @@ QRect EditBox::characterRect(int position) const {
     if (!r.layout)
         return QRect();
     const QTextLine tl = r.layout->lineAt(r.index);
-    const qreal x0 = tl.cursorToX(int(column - r.offset));
-    const qreal x1 = column < r.end ? tl.cursorToX(int(column + 1 - r.offset)) : x0 + 1;
+    const qreal x0 = tl.cursorToX(r.toLayout(column));
+    const qreal x1 = column < r.end ? tl.cursorToX(r.toLayout(column + 1)) : x0 + 1;
     const qreal h = layout_->rowHeight();
     const qsizetype rows = globalRow(place) - globalRow(topPlace());
     return QRect(int(kMarginX + x0), int(kMarginY + rows * h), std::max(1, int(x1 - x0)), int(h));
@@ -531,7 +565,6 @@ void EditBox::setCaret(qsizetype pos, bool extend) {
 }
 
 void EditBox::caretMoved(bool redraw) {
-    preeditLayout_.reset();
     restartBlink();
     if (redraw)
         viewport()->update();
@@ -758,6 +791,7 @@ void EditBox::insertTyped(const QString& text) {
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
+    commitPreedit(); // a key the input method let through acts after its text is in
     emit keyPressed(*event);
 
     struct KeyMove {
@@ -844,6 +878,9 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
 // ---- input methods -------------------------------------------------------------------------
 
 void EditBox::inputMethodEvent(QInputMethodEvent* event) {
+    preedit_.clear();
+    if (layout_->hasPreedit())
+        layout_->setPreedit(0, 0, QString());
     const QString commit = event->commitString();
     if (!commit.isEmpty())
         emit textCommitted(commit);
@@ -863,8 +900,9 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
         if (a.type == QInputMethodEvent::Cursor)
             preeditCursor_ = std::clamp(a.start, 0, int(preedit_.size()));
     }
-    preeditLayout_.reset();
-    viewport()->update();
+    showPreedit();
+    if (!preedit_.isEmpty())
+        ensureCaretVisible();
     updateMicroFocus();
     event->accept();
 }
@@ -882,17 +920,8 @@ QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
         return isEnabled();
     case Qt::ImHints:
         return int(inputMethodHints() | Qt::ImhMultiLine);
-    case Qt::ImCursorRectangle: {
-        QRect r = cursorRect();
-        if (!preedit_.isEmpty()) {
-            QTextLayout l(preedit_, layout_->font());
-            l.beginLayout();
-            l.createLine();
-            l.endLayout();
-            r.translate(int(l.lineAt(0).cursorToX(preeditCursor_)), 0);
-        }
-        return r.translated(offset);
-    }
+    case Qt::ImCursorRectangle:
+        return (preedit_.isEmpty() ? cursorRect() : composedCursorRect()).translated(offset);
     case Qt::ImAnchorRectangle: {
         QRect r = characterRect(int(model_.anchor()));
         r.setWidth(1);
@@ -928,13 +957,13 @@ QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---- mouse ---------------------------------------------------------------------------------
 
 void EditBox::mousePressEvent(QMouseEvent* event) {
+    // The text being composed goes in where it was typed before the click acts.
+    commitPreedit();
     const int button = mouseButtonCode(event->button());
     emit mouseDown(button, shiftCode(event->modifiers()), event->position().toPoint());
     event->accept();
     if (button == 2)
         return;
-    if (!preedit_.isEmpty() && QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->commit();
     const qsizetype pos = positionAt(event->position().toPoint());
     preferredX_ = -1;
     if (button == 1) {
@@ -1012,6 +1041,7 @@ void EditBox::focusInEvent(QFocusEvent* event) {
 }
 
 void EditBox::focusOutEvent(QFocusEvent* event) {
+    commitPreedit();
     blink_.stop();
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);

@@ -148,6 +148,9 @@ private:
     void replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind);
     void replaceSelection(const QString& text, EditKind kind);
     void applied(const std::optional<Change>& change);
+    void showPreedit();
+    void commitPreedit();
+    QRect composedCursorRect() const;
     void setCaret(qsizetype pos, bool extend);
     void moveCaret(Move move, bool extend);
     Place caretPlace() const;
@@ -177,7 +180,6 @@ private:
     bool syncing_ = false;
     QString preedit_;
     int preeditCursor_ = 0;
-    std::unique_ptr<QTextLayout> preeditLayout_;
     QBasicTimer blink_;
     bool caretShown_ = true;
     bool selecting_ = false;

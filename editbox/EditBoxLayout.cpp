@@ -42,6 +42,8 @@ void EditBoxLayout::setWidth(qreal width) {
 }
 
 void EditBoxLayout::reset() {
+    preedit_.clear();
+    preeditLine_ = -1;
     restimateAll();
 }
 
@@ -75,10 +77,36 @@ void EditBoxLayout::refreshRows(qsizetype line, Line& info) {
     rows_.set(line, std::max<qsizetype>(1, rows));
 }
 
+bool EditBoxLayout::holdsPreedit(qsizetype line, qsizetype start, qsizetype end) const {
+    return !preedit_.isEmpty() && line == preeditLine_ && preeditColumn_ >= start &&
+           (preeditColumn_ < end || preeditColumn_ == store_.lineLength(line));
+}
+
+qsizetype EditBoxLayout::fromLayout(const Piece& piece, int pos) {
+    if (piece.preeditAt < 0 || piece.start + pos <= piece.preeditAt)
+        return piece.start + pos;
+    return std::max(piece.preeditAt, piece.start + pos - piece.preeditLength);
+}
+
 std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype start,
-                                                       qsizetype end) {
-    const QString text = shownText(store_.mid(store_.lineStart(line) + start, end - start));
+                                                       qsizetype end, Piece* piece) {
+    QString text = shownText(store_.mid(store_.lineStart(line) + start, end - start));
+    // The composed text goes in where it stands, through the same shown form.
+    const bool composed = holdsPreedit(line, start, end);
+    if (composed)
+        text.insert(preeditColumn_ - start, preedit_);
+    if (piece) {
+        piece->preeditAt = composed ? preeditColumn_ : -1;
+        piece->preeditLength = composed ? int(preedit_.size()) : 0;
+    }
     auto layout = std::make_unique<QTextLayout>(text, font_);
+    if (composed) {
+        QTextLayout::FormatRange underline;
+        underline.start = int(preeditColumn_ - start);
+        underline.length = int(preedit_.size());
+        underline.format.setFontUnderline(true);
+        layout->setFormats({underline});
+    }
     layout->setTextOption(option_);
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -99,14 +127,14 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
     Piece p;
     p.start = start;
     p.layoutEnd = lineLength - start <= wholeLine_ ? lineLength : start + piece_;
-    p.layout = makeLayout(line, start, p.layoutEnd);
+    p.layout = makeLayout(line, start, p.layoutEnd, &p);
     const int n = p.layout->lineCount();
     if (p.layoutEnd == lineLength) {
         p.end = lineLength;
         p.rows = n;
     } else if (n > 1) {
         // The last row may be cut short by the piece's end: it starts the next piece.
-        p.end = start + p.layout->lineAt(n - 1).textStart();
+        p.end = fromLayout(p, p.layout->lineAt(n - 1).textStart());
         p.rows = n - 1;
     } else {
         p.end = p.layoutEnd;
@@ -156,7 +184,7 @@ EditBoxLayout::Piece& EditBoxLayout::pieceForColumn(qsizetype line, Line& info, 
 const QTextLayout& EditBoxLayout::pieceLayout(qsizetype line, Piece& piece) {
     if (!piece.layout) {
         // Laid out again from the piece's own text: its rows break where they did.
-        piece.layout = makeLayout(line, piece.start, piece.end);
+        piece.layout = makeLayout(line, piece.start, piece.end, &piece);
         piece.layoutEnd = piece.end;
     }
     piece.used = tick_;
@@ -176,11 +204,59 @@ qsizetype EditBoxLayout::rowOfColumn(qsizetype line, qsizetype column) {
     Line& info = lineInfo(line);
     Piece& p = pieceForColumn(line, info, column);
     const QTextLayout& layout = pieceLayout(line, p);
-    const QTextLine tl = layout.lineForTextPosition(int(column - p.start));
+    const int pos = int(column - p.start) +
+                    (p.preeditAt >= 0 && column > p.preeditAt ? p.preeditLength : 0);
+    const QTextLine tl = layout.lineForTextPosition(pos);
     int index = tl.isValid() ? tl.lineNumber() : -1;
     if (index < 0 || index >= p.rows)
         index = p.rows - 1;
     return p.firstRow + index;
+}
+
+qsizetype EditBoxLayout::rowOfComposed(qsizetype line, qsizetype column, int within) {
+    Line& info = lineInfo(line);
+    Piece& p = pieceForColumn(line, info, column);
+    const QTextLayout& layout = pieceLayout(line, p);
+    if (p.preeditAt != column)
+        within = 0;
+    const QTextLine tl = layout.lineForTextPosition(int(column - p.start) + within);
+    int index = tl.isValid() ? tl.lineNumber() : -1;
+    if (index < 0 || index >= p.rows)
+        index = p.rows - 1;
+    return p.firstRow + index;
+}
+
+void EditBoxLayout::setPreedit(qsizetype line, qsizetype column, const QString& text) {
+    const qsizetype oldLine = preeditLine_;
+    const qsizetype oldColumn = preeditColumn_;
+    const bool had = !preedit_.isEmpty();
+    preedit_ = shownText(text);
+    preeditLine_ = text.isEmpty() ? -1 : line;
+    preeditColumn_ = column;
+    // The piece that held the old composed text, and the one that holds the new, are laid
+    // out again; a line not laid out yet takes it in when it is.
+    auto relay = [this](qsizetype l, qsizetype c) {
+        const auto it = lines_.find(l);
+        if (it == lines_.end() || it->second.pieces.empty())
+            return;
+        Line& info = it->second;
+        auto pit = std::upper_bound(info.pieces.begin(), info.pieces.end(), c,
+                                    [](qsizetype v, const Piece& p) { return v < p.start; });
+        if (pit == info.pieces.begin())
+            return;
+        Piece& p = *--pit;
+        if (c > p.end)
+            return; // past what is laid out
+        p.layout = makeLayout(l, p.start, p.end, &p);
+        p.layoutEnd = p.end;
+        p.rows = std::max(1, p.layout->lineCount());
+        p.used = tick_;
+        refreshRows(l, info);
+    };
+    if (had)
+        relay(oldLine, oldColumn);
+    if (!text.isEmpty())
+        relay(line, column);
 }
 
 EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
@@ -196,8 +272,11 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
     ref.index = std::min(int(row - it->firstRow), layout.lineCount() - 1);
     ref.offset = it->start;
     const QTextLine tl = layout.lineAt(std::min(ref.index, layout.lineCount() - 1));
-    ref.start = it->start + tl.textStart();
-    ref.end = ref.index == it->rows - 1 ? it->end : ref.start + tl.textLength();
+    ref.start = fromLayout(*it, tl.textStart());
+    ref.end = ref.index == it->rows - 1 ? it->end
+                                        : fromLayout(*it, tl.textStart() + tl.textLength());
+    ref.preeditAt = it->preeditAt;
+    ref.preeditLength = it->preeditLength;
     return ref;
 }
 
@@ -210,7 +289,9 @@ void EditBoxLayout::trim() {
             any = any || p.layout;
         }
         // A short line keeps its exact row count in the sums; nothing else to keep.
-        const bool shortLine = it->second.complete && it->second.pieces.size() == 1;
+        // The line with the composed text keeps its layout: its rows count that text.
+        const bool shortLine = it->second.complete && it->second.pieces.size() == 1 &&
+                               it->first != preeditLine_;
         if (!any && shortLine)
             it = lines_.erase(it);
         else
@@ -227,7 +308,7 @@ std::vector<qsizetype> EditBoxLayout::rowStarts(qsizetype line) {
     for (Piece& p : info.pieces) {
         const QTextLayout& layout = pieceLayout(line, p);
         for (int i = 0; i < p.rows && i < layout.lineCount(); ++i)
-            starts.push_back(p.start + layout.lineAt(i).textStart());
+            starts.push_back(fromLayout(p, layout.lineAt(i).textStart()));
     }
     return starts;
 }
@@ -292,7 +373,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
             bool firstRow = true;
             const Piece& p = ps[size_t(k)];
             if (p.layout && p.layout->lineCount() > 1)
-                firstRow = column < p.start + p.layout->lineAt(1).textStart();
+                firstRow = column < fromLayout(p, p.layout->lineAt(1).textStart());
             if (firstRow)
                 --k;
         }
@@ -326,7 +407,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         Piece p = layoutPiece(line, start, length);
         bool met = false;
         for (int i = 1; i < p.layout->lineCount() && i <= p.rows; ++i) {
-            const qsizetype rs = start + p.layout->lineAt(i).textStart();
+            const qsizetype rs = fromLayout(p, p.layout->lineAt(i).textStart());
             while (t < tail.size() && tail[t].start < rs)
                 ++t;
             if (t < tail.size() && tail[t].start == rs) {

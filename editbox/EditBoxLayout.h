@@ -55,16 +55,38 @@ public:
     // The row of the line that holds the column (laid out as needed).
     qsizetype rowOfColumn(qsizetype line, qsizetype column);
 
+    // The text being composed, shown at a column of a line and laid out with the row that
+    // holds it, so it wraps with the row; an empty text takes it away.
+    void setPreedit(qsizetype line, qsizetype column, const QString& text);
+    bool hasPreedit() const { return !preedit_.isEmpty(); }
+
     // One row: the layout holding it, its index there, and the column where that
-    // layout's text begins.
+    // layout's text begins. Columns count the line's characters; positions in the
+    // layout count the composed text too, where the row holds it.
     struct RowRef {
         const QTextLayout* layout = nullptr;
         int index = 0;
         qsizetype offset = 0;
         qsizetype start = 0; // first column of the row
         qsizetype end = 0;   // column after the row
+        qsizetype preeditAt = -1; // the column where the composed text stands, or -1
+        int preeditLength = 0;
+        // A column of the line as a position in the layout (before the composed text).
+        int toLayout(qsizetype column) const {
+            return int(column - offset +
+                       (preeditAt >= 0 && column > preeditAt ? preeditLength : 0));
+        }
+        // A position in the layout as a column; inside the composed text, its column.
+        qsizetype fromLayout(int pos) const {
+            if (preeditAt < 0 || offset + pos <= preeditAt)
+                return offset + pos;
+            return std::max(preeditAt, offset + pos - preeditLength);
+        }
     };
     RowRef row(qsizetype line, qsizetype row);
+    // The row of the line that holds the layout position `within` characters into the
+    // composed text standing at the column (0 when there is none).
+    qsizetype rowOfComposed(qsizetype line, qsizetype column, int within);
 
     // Layouts not asked for since the last call are dropped.
     void trim();
@@ -86,6 +108,8 @@ private:
         int rows = 0;
         std::unique_ptr<QTextLayout> layout;
         quint64 used = 0;
+        qsizetype preeditAt = -1; // the column of the composed text laid out in it
+        int preeditLength = 0;
     };
     struct Line {
         std::vector<Piece> pieces;
@@ -97,7 +121,10 @@ private:
     void refreshRows(qsizetype line, Line& info);
     void restimateAll();
     Line& lineInfo(qsizetype line);
-    std::unique_ptr<QTextLayout> makeLayout(qsizetype line, qsizetype start, qsizetype end);
+    std::unique_ptr<QTextLayout> makeLayout(qsizetype line, qsizetype start, qsizetype end,
+                                            Piece* piece);
+    bool holdsPreedit(qsizetype line, qsizetype start, qsizetype end) const;
+    static qsizetype fromLayout(const Piece& piece, int pos);
     Piece layoutPiece(qsizetype line, qsizetype start, qsizetype lineLength);
     bool extend(qsizetype line, Line& info); // one more piece; false when complete
     Piece& pieceForColumn(qsizetype line, Line& info, qsizetype column);
@@ -114,6 +141,9 @@ private:
     qreal averageCharWidth_ = 8;
     QTextOption option_;
     std::map<qsizetype, Line> lines_;
+    QString preedit_;
+    qsizetype preeditLine_ = -1;
+    qsizetype preeditColumn_ = 0;
     CountIndex rows_;
     quint64 tick_ = 1;
     int layoutsMade_ = 0;

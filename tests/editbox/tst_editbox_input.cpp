@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextLayout>
@@ -154,6 +155,9 @@ private slots:
     void wheelScrolls();
     void inputMethodCompose();
     void inputMethodQueries();
+    void compositionCommitsWhereTyped_data();
+    void compositionCommitsWhereTyped();
+    void compositionWrapsWithItsRow();
     void longLineRowsAfterEdit_data();
     void longLineRowsAfterEdit();
     void wordPulledUpOverAPieceStart();
@@ -545,6 +549,88 @@ void TestEditBoxInput::inputMethodCompose() {
     // Typed input goes back in one undo.
     s.box.undoOnce();
     QCOMPARE(s.box.text(), QStringLiteral("a日本b"));
+}
+
+namespace {
+
+void compose(EditBox& box, const QString& preedit) {
+    QInputMethodEvent e(preedit, {{QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()}});
+    QCoreApplication::sendEvent(&box, &e);
+}
+
+} // namespace
+
+// A click, a key or a focus change while composing puts the composed text in where it was
+// typed, then acts.
+void TestEditBoxInput::compositionCommitsWhereTyped_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("click") << "click" << QStringLiteral("liにほんご|ne");
+    QTest::newRow("right") << "right" << QStringLiteral("liにほんごn|e");
+    QTest::newRow("end") << "end" << QStringLiteral("liにほんごne|");
+    QTest::newRow("focus change") << "focus" << QStringLiteral("liにほんご|ne");
+}
+
+void TestEditBoxInput::compositionCommitsWhereTyped() {
+    QFETCH(QString, action);
+    QFETCH(QString, after);
+    ShownBox s;
+    QLineEdit other;
+    other.show();
+    s.box.activateWindow();
+    s.box.setFocus();
+    setMarked(s.box, QStringLiteral("li|ne"));
+    QSignalSpy committed(&s.box, &EditBox::textCommitted);
+    compose(s.box, QStringLiteral("にほんご"));
+    QCOMPARE(s.box.text(), QStringLiteral("line"));
+    if (action == "click") {
+        // At the end of the text: the composed text stays before "ne", the click then acts.
+        QTest::mouseClick(s.box.viewport(), Qt::LeftButton, {},
+                          QPoint(5, s.box.viewport()->height() - 3));
+        QCOMPARE(s.box.text(), QStringLiteral("liにほんごne"));
+        s.box.setSelStart(6); // the click went to the end: back to where the test looks
+    } else if (action == "right") {
+        QTest::keyClick(&s.box, Qt::Key_Right);
+    } else if (action == "end") {
+        QTest::keyClick(&s.box, Qt::Key_End);
+    } else {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(&s.box, &out);
+    }
+    QCOMPARE(marked(s.box), after);
+    QCOMPARE(committed.count(), 1);
+    // It went in as typing: one undo takes it back.
+    s.box.undoOnce();
+    QCOMPARE(s.box.text(), QStringLiteral("line"));
+}
+
+// The composed text is laid out with its row: it wraps at the box's edge, a separator in
+// the row shows as a box, and the caret inside it is where it is drawn.
+void TestEditBoxInput::compositionWrapsWithItsRow() {
+    ShownBox s;
+    setMarked(s.box, QStringLiteral("a\u2028b|c\r\nnext"));
+    const int rows = s.box.verticalScrollBar()->maximum() + s.box.verticalScrollBar()->pageStep();
+    compose(s.box, QStringLiteral("x"));
+    QRect caret = s.box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    caret.translate(-s.box.viewport()->pos());
+    QVERIFY(caret.left() > s.box.characterRect(2).right()); // past "b": the row goes on
+    QVERIFY(caret.right() < s.box.characterRect(4).left() + s.box.characterRect(3).width());
+    QCOMPARE(caret.top(), s.box.cursorRect().top());
+    // Longer than the row: the composed text wraps, and the caret at its end is rows lower.
+    compose(s.box, QString(200, QChar(0x3042)));
+    caret = s.box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    caret.translate(-s.box.viewport()->pos());
+    QVERIFY(caret.top() >= s.box.cursorRect().bottom());
+    QVERIFY(caret.right() <= s.box.viewport()->width());
+    // The next line moved down with it (the row below holds composed text, which stands at
+    // the caret), and comes back when the composition ends.
+    const QPoint below(5, s.box.cursorRect().bottom() + 3);
+    QCOMPARE(s.box.positionAt(below), 3);
+    s.box.viewport()->repaint();
+    compose(s.box, QString());
+    QCOMPARE(s.box.positionAt(below), 6);
+    QCOMPARE(s.box.verticalScrollBar()->maximum() + s.box.verticalScrollBar()->pageStep(), rows);
+    QCOMPARE(s.box.text(), QStringLiteral("a\u2028bc\r\nnext"));
 }
 
 void TestEditBoxInput::inputMethodQueries() {
