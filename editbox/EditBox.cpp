@@ -5,10 +5,12 @@
 #include "editbox/EditBoxLayout.h"
 
 #include <QAccessible>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +29,8 @@ namespace {
 // Room between the box's edge and the text.
 constexpr int kMarginX = 4;
 constexpr int kMarginY = 2;
+// How often the text scrolls while a drag selection is held past an edge.
+constexpr int kAutoScrollMs = 50;
 // How much of the caret's line the input method sees around the caret.
 constexpr qsizetype kImWindow = 512;
 
@@ -83,6 +87,8 @@ EditBox::EditBox(const Sizes& sizes, QWidget* parent)
     viewport()->setMouseTracking(true); // moves are reported with no button held too
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(1);
     layout_->setFont(font());
     layout_->setWidth(viewport()->width() - 2 * kMarginX);
@@ -194,6 +200,7 @@ void EditBox::applied(const std::optional<Change>& change) {
     if (!change)
         return;
     const Change& c = *change;
+    atRowEnd_ = false;
     const qsizetype first = c.line;
     const qsizetype rowsOfFirst = layout_->rowCount(first);
     layout_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
@@ -283,7 +290,12 @@ qsizetype EditBox::globalRow(Place place) const {
 EditBox::Place EditBox::caretPlace() const {
     const qsizetype line = store().lineOf(model_.caret());
     const qsizetype column = model_.caret() - store().lineStart(line);
-    return {line, layout_->rowOfColumn(line, column)};
+    const qsizetype row = layout_->rowOfColumn(line, column);
+    // At the end of a wrapped row, the caret stays on that row rather than the next one's
+    // start, which is the same position.
+    if (atRowEnd_ && row > 0 && layout_->row(line, row).start == column)
+        return {line, row - 1};
+    return {line, row};
 }
 
 EditBox::Place EditBox::advance(Place place, qsizetype rows) const {
@@ -335,7 +347,9 @@ void EditBox::syncScrollBar() {
 void EditBox::scrollContentsBy(int, int) {
     if (syncing_)
         return;
-    const auto [line, row] = layout_->locate(verticalScrollBar()->value());
+    QScrollBar* bar = verticalScrollBar();
+    pinnedToEnd_ = bar->value() == bar->maximum() && bar->maximum() > 0;
+    const auto [line, row] = layout_->locate(bar->value());
     topLine_ = line;
     topRow_ = row;
     clampTop();
@@ -345,6 +359,7 @@ void EditBox::scrollContentsBy(int, int) {
 }
 
 void EditBox::scrollTo(Place top) {
+    pinnedToEnd_ = false;
     topLine_ = top.line;
     topRow_ = top.row;
     syncScrollBar();
@@ -400,6 +415,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
     const qsizetype caretLine = store().lineOf(model_.caret());
     const qsizetype caretColumn = model_.caret() - store().lineStart(caretLine);
     const qsizetype rowsBeforePaint = layout_->totalRows();
+    const Place caretAt = caretPlace();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
 
@@ -434,8 +450,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
                     formats << f;
             }
             const bool lastRow = r.end >= store().lineLength(at.line);
-            const bool caretRow = caretLine == at.line && caretColumn >= r.start &&
-                                  (caretColumn < r.end || (lastRow && caretColumn == r.end));
+            const bool caretRow = caretAt.line == at.line && caretAt.row == at.row;
             // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
             // little when a fallback font is taller than the box's rows.
             painter.setClipRect(rowRect);
@@ -456,8 +471,14 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 if (hasFocus() && r.layout->lineForTextPosition(pos).lineNumber() == r.index)
                     r.layout->drawCursor(&painter, origin, pos, 1);
             } else if (caretRow && drawCaret) {
-                r.layout->drawCursor(&painter, origin, r.toLayout(caretColumn), 1);
+                // Drawn on this row, also when the caret ends it (a wrapped row's end is the
+                // next row's start).
+                const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(caretColumn));
+                painter.fillRect(QRectF(kMarginX + x, y, 1, h), pal.brush(QPalette::Text));
             }
+            if (dropCaret_ >= lineStart + r.start &&
+                (dropCaret_ < lineStart + r.end || (lastRow && dropCaret_ == lineStart + r.end)))
+                r.layout->drawCursor(&painter, origin, r.toLayout(dropCaret_ - lineStart), 1);
         }
         y += h;
         ++at.row;
@@ -470,9 +491,21 @@ void EditBox::paintEvent(QPaintEvent* event) {
     }
     painter.setClipping(false);
     layout_->trim();
-    // Rows found while drawing correct the estimates: the scroll bar follows.
-    if (layout_->totalRows() != rowsBeforePaint)
+    // Rows found while drawing correct the estimates: the scroll bar follows, and with the
+    // thumb taken to the end the last rows stay in view.
+    if (layout_->totalRows() != rowsBeforePaint) {
         syncScrollBar();
+        if (pinnedToEnd_) {
+            const auto [line, row] =
+                layout_->locate(std::max<qsizetype>(0, layout_->totalRows() - visibleRows()));
+            if (line != topLine_ || row != topRow_) {
+                topLine_ = line;
+                topRow_ = row;
+                syncScrollBar();
+                viewport()->update();
+            }
+        }
+    }
 }
 
 qreal EditBox::caretX() const {
@@ -484,12 +517,13 @@ qreal EditBox::caretX() const {
     return r.layout->lineAt(r.index).cursorToX(r.toLayout(column));
 }
 
-qsizetype EditBox::positionInRow(Place place, qreal x) const {
+qsizetype EditBox::positionInRow(Place place, qreal x, bool onCharacter) const {
     const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
     const qsizetype lineStart = store().lineStart(place.line);
     if (!r.layout)
         return lineStart;
-    qsizetype column = r.fromLayout(r.layout->lineAt(r.index).xToCursor(x));
+    qsizetype column = r.fromLayout(r.layout->lineAt(r.index).xToCursor(
+        x, onCharacter ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters));
     // A row that wraps ends before the first character of the next one.
     const bool lastRow = r.end >= store().lineLength(place.line);
     if (!lastRow && column >= r.end)
@@ -520,12 +554,20 @@ QRect EditBox::cursorRect() const {
 }
 
 int EditBox::positionAt(QPoint point) const {
+    return pointToPosition(point, false);
+}
+
+int EditBox::characterAt(QPoint point) const {
+    return pointToPosition(point, true);
+}
+
+int EditBox::pointToPosition(QPoint point, bool onCharacter) const {
     const qreal h = layout_->rowHeight();
     const qsizetype down = qsizetype(std::floor((point.y() - kMarginY) / h));
     const Place place = advance(topPlace(), down);
     if (down > 0 && globalRow(place) < globalRow(topPlace()) + down)
         return int(store().size()); // below the last row
-    return int(positionInRow(place, point.x() - kMarginX));
+    return int(positionInRow(place, point.x() - kMarginX, onCharacter));
 }
 
 QRect EditBox::characterRect(int position) const {
@@ -558,8 +600,9 @@ void EditBox::resetLayoutsMade() {
 
 // ---- caret movement ------------------------------------------------------------------------
 
-void EditBox::setCaret(qsizetype pos, bool extend) {
+void EditBox::setCaret(qsizetype pos, bool extend, bool atRowEnd) {
     model_.setCaret(pos, extend);
+    atRowEnd_ = atRowEnd;
     ensureCaretVisible();
     caretMoved();
 }
@@ -608,10 +651,11 @@ void EditBox::moveCaret(Move move, bool extend) {
     case Move::Up:
     case Move::Down: {
         const Place to = advance(place, move == Move::Up ? -1 : 1);
-        if (to.line != place.line || to.row != place.row)
-            pos = positionInRow(to, x);
-        else
-            pos = move == Move::Up ? 0 : store().size(); // no row further: to the end
+        if (to.line == place.line && to.row == place.row) {
+            preferredX_ = x; // no row further: the caret stays where it is
+            return;
+        }
+        pos = positionInRow(to, x);
         break;
     }
     case Move::PageUp:
@@ -630,9 +674,17 @@ void EditBox::moveCaret(Move move, bool extend) {
         const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
         if (move == Move::RowStart) {
             pos = lineStart + r.start;
+        } else if (r.end >= store().lineLength(place.line) || r.end <= r.start) {
+            pos = lineStart + r.end;
+        } else if (store().at(lineStart + r.end - 1).isSpace()) {
+            pos = lineStart + r.end - 1; // before the space the row wrapped at
         } else {
-            const bool lastRow = r.end >= store().lineLength(place.line);
-            pos = lineStart + (lastRow ? r.end : std::max(r.start, r.end - 1));
+            // The row's last character included; the caret shows at the row's end.
+            setCaret(lineStart + r.end, extend, true);
+            preferredX_ = -1;
+            if (extend)
+                publishSelection();
+            return;
         }
         break;
     }
@@ -959,15 +1011,38 @@ QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
 void EditBox::mousePressEvent(QMouseEvent* event) {
     // The text being composed goes in where it was typed before the click acts.
     commitPreedit();
+    const QPoint point = event->position().toPoint();
     const int button = mouseButtonCode(event->button());
-    emit mouseDown(button, shiftCode(event->modifiers()), event->position().toPoint());
+    emit mouseDown(button, shiftCode(event->modifiers()), point);
     event->accept();
     if (button == 2)
         return;
-    const qsizetype pos = positionAt(event->position().toPoint());
+    const qsizetype pos = positionAt(point);
     preferredX_ = -1;
     if (button == 1) {
-        setCaret(pos, event->modifiers() & Qt::ShiftModifier);
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (lastDoubleClick_.isValid() &&
+            lastDoubleClick_.elapsed() <
+                QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+            (point - doubleClickPoint_).manhattanLength() <
+                QGuiApplication::styleHints()->startDragDistance()) {
+            // A third click: the line, with its line break; a drag goes on by lines.
+            lastDoubleClick_.invalidate();
+            unit_ = Unit::Line;
+            std::tie(unitFrom_, unitTo_) = model_.lineAt(pos);
+            selectRange(unitFrom_, unitTo_);
+            selecting_ = true;
+            return;
+        }
+        const qsizetype under = characterAt(point);
+        if (!shift && model_.hasSelection() && under >= selFrom() && under < selTo()) {
+            // Pressed on the selection: a drag moves or copies it; a click puts the caret.
+            maybeDrag_ = true;
+            dragStart_ = point;
+            return;
+        }
+        unit_ = Unit::Character;
+        setCaret(pos, shift);
         selecting_ = true;
     } else if (button == 4) {
         // The X11 primary selection goes in where the middle button was pressed.
@@ -981,26 +1056,78 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void EditBox::selectRange(qsizetype anchor, qsizetype caret) {
+    model_.select(anchor, caret);
+    atRowEnd_ = false;
+    ensureCaretVisible();
+    caretMoved();
+}
+
+void EditBox::extendSelectionTo(QPoint point) {
+    point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
+    const qsizetype pos = positionAt(point);
+    if (unit_ == Unit::Character) {
+        setCaret(pos, true);
+        return;
+    }
+    // After a double or triple click the selection grows by whole words or lines, and
+    // always holds the first one.
+    const qsizetype at = unit_ == Unit::Word ? characterAt(point) : pos;
+    const auto [start, end] = unit_ == Unit::Word ? model_.wordAt(at) : model_.lineAt(at);
+    if (start < unitFrom_)
+        selectRange(unitTo_, start);
+    else
+        selectRange(unitFrom_, std::max(end, unitTo_));
+}
+
 void EditBox::mouseMoveEvent(QMouseEvent* event) {
     const Qt::MouseButtons held = event->buttons();
     const int buttons = (held & Qt::LeftButton ? 1 : 0) | (held & Qt::RightButton ? 2 : 0) |
                         (held & Qt::MiddleButton ? 4 : 0);
-    emit mouseMoved(buttons, shiftCode(event->modifiers()), event->position().toPoint());
+    const QPoint point = event->position().toPoint();
+    emit mouseMoved(buttons, shiftCode(event->modifiers()), point);
+    if (maybeDrag_ && (held & Qt::LeftButton)) {
+        if ((point - dragStart_).manhattanLength() >=
+            QGuiApplication::styleHints()->startDragDistance())
+            startDrag();
+        return;
+    }
     if (!selecting_ || !(held & Qt::LeftButton))
         return;
-    QPoint p = event->position().toPoint();
-    if (p.y() < 0)
-        scrollTo(advance(topPlace(), -1));
-    else if (p.y() >= viewport()->height())
-        scrollTo(advance(topPlace(), 1));
-    p.setY(std::clamp(p.y(), 0, viewport()->height() - 1));
-    setCaret(positionAt(p), true);
+    dragPoint_ = point;
+    // Held past the top or the bottom, the text scrolls on its own until the mouse comes back.
+    if (point.y() < 0 || point.y() >= viewport()->height()) {
+        if (!autoScroll_.isActive()) {
+            autoScrollStep();
+            autoScroll_.start(kAutoScrollMs, this);
+        }
+        return;
+    }
+    autoScroll_.stop();
+    extendSelectionTo(point);
+}
+
+void EditBox::autoScrollStep() {
+    const int height = viewport()->height();
+    const qreal h = layout_->rowHeight();
+    // Farther past the edge, faster.
+    const int past = dragPoint_.y() < 0 ? -dragPoint_.y() : dragPoint_.y() - height + 1;
+    const qsizetype rows = std::clamp<qsizetype>(qsizetype(past / h) + 1, 1, 10);
+    scrollTo(advance(topPlace(), dragPoint_.y() < 0 ? -rows : rows));
+    extendSelectionTo(dragPoint_);
 }
 
 void EditBox::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && selecting_) {
-        selecting_ = false;
-        publishSelection();
+    if (event->button() == Qt::LeftButton) {
+        autoScroll_.stop();
+        if (maybeDrag_) {
+            maybeDrag_ = false;
+            setCaret(positionAt(event->position().toPoint()), false);
+        }
+        if (selecting_) {
+            selecting_ = false;
+            publishSelection();
+        }
     }
     event->accept();
 }
@@ -1010,12 +1137,146 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    const auto [start, end] = model_.wordAt(positionAt(event->position().toPoint()));
-    model_.select(start, end);
-    setCaret(end, true);
-    selecting_ = false;
-    publishSelection();
+    commitPreedit();
+    maybeDrag_ = false;
+    const QPoint point = event->position().toPoint();
+    unit_ = Unit::Word;
+    std::tie(unitFrom_, unitTo_) = model_.wordAt(characterAt(point));
+    selectRange(unitFrom_, unitTo_);
+    selecting_ = true;
+    lastDoubleClick_.start();
+    doubleClickPoint_ = point;
     event->accept();
+}
+
+// ---- drag and drop -------------------------------------------------------------------------
+
+namespace {
+
+// Text for other programs has LF line breaks; text from them any of LF, CR or CR LF.
+QString toPlainText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QString fromPlainText(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            out += u"\r\n";
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool carriesText(const QMimeData* data) {
+    // Files dropped are the window's business: it opens them.
+    return data && data->hasText() && !data->hasUrls();
+}
+
+} // namespace
+
+void EditBox::startDrag() {
+    maybeDrag_ = false;
+    if (!model_.hasSelection())
+        return;
+    const qsizetype from = selFrom();
+    const qsizetype to = selTo();
+    auto* dragged = new QMimeData;
+    dragged->setText(toPlainText(selText()));
+    QDrag* drag = new QDrag(this); // deleted by Qt when the drag ends
+    drag->setMimeData(dragged);
+    droppedHere_ = false;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // Moved to another program: the text leaves this one. A move inside the box was done
+    // by the drop itself.
+    if (action == Qt::MoveAction && !droppedHere_ && model_.size() >= to) {
+        model_.select(from, to);
+        replaceSelection(QString(), EditKind::Other);
+    }
+}
+
+void EditBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    dragMoveEvent(event);
+}
+
+void EditBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qsizetype pos = positionAt(event->position().toPoint());
+    if (dropCaret_ != pos) {
+        dropCaret_ = pos;
+        viewport()->update();
+    }
+    if (event->source() == this) {
+        event->setDropAction(event->modifiers() & Qt::ControlModifier ? Qt::CopyAction
+                                                                      : Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void EditBox::dragLeaveEvent(QDragLeaveEvent* event) {
+    dropCaret_ = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void EditBox::dropEvent(QDropEvent* event) {
+    dropCaret_ = -1;
+    viewport()->update();
+    if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    commitPreedit();
+    const qsizetype pos = positionAt(event->position().toPoint());
+    const QString text = fromPlainText(event->mimeData()->text());
+    const bool inside = event->source() == this;
+    const bool copy = !inside || (event->modifiers() & Qt::ControlModifier);
+    const qsizetype from = selFrom();
+    const qsizetype to = selTo();
+    if (inside) {
+        droppedHere_ = true;
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    } else {
+        event->acceptProposedAction();
+    }
+    event->accept();
+    if (inside && !copy) {
+        if (pos >= from && pos <= to) {
+            setCaret(pos, false); // onto itself: nothing moves
+            return;
+        }
+        // One edit over the stretch the move spans, so one undo takes it back.
+        const qsizetype start = std::min(from, pos);
+        const qsizetype end = std::max(to, pos);
+        const QString moved = model_.selectedText();
+        const QString between =
+            pos < from ? store().mid(pos, from - pos) : store().mid(to, pos - to);
+        const QString result = pos < from ? moved + between : between + moved;
+        replaceRange(start, end - start, result, EditKind::Other);
+        const qsizetype movedAt = pos < from ? pos : pos - moved.size();
+        selectRange(movedAt, movedAt + moved.size());
+        return;
+    }
+    model_.setCaret(pos, false);
+    replaceSelection(text, EditKind::Other);
+    selectRange(pos, pos + text.size()); // the dropped text stays selected
 }
 
 void EditBox::contextMenuEvent(QContextMenuEvent* event) {
@@ -1048,6 +1309,13 @@ void EditBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void EditBox::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == autoScroll_.timerId()) {
+        if (selecting_)
+            autoScrollStep();
+        else
+            autoScroll_.stop();
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QTextCursor>
 
 #include <memory>
@@ -88,7 +89,9 @@ public:
     int lineStartOf(int position) const;
     int lineEndOf(int position) const;
     QRect characterRect(int position) const; // viewport coordinates
+    // The caret position nearest a point, and the character under it.
     int positionAt(QPoint viewportPoint) const;
+    int characterAt(QPoint viewportPoint) const;
 
 signals:
     // The text changed, for whatever reason.
@@ -110,6 +113,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -149,16 +156,21 @@ private:
     void replaceSelection(const QString& text, EditKind kind);
     void applied(const std::optional<Change>& change);
     void showPreedit();
+    void selectRange(qsizetype anchor, qsizetype caret);
+    void extendSelectionTo(QPoint point);
+    void autoScrollStep();
+    void startDrag();
     void commitPreedit();
     QRect composedCursorRect() const;
-    void setCaret(qsizetype pos, bool extend);
+    void setCaret(qsizetype pos, bool extend, bool atRowEnd = false);
     void moveCaret(Move move, bool extend);
     Place caretPlace() const;
     Place topPlace() const { return {topLine_, topRow_}; }
     Place advance(Place place, qsizetype rows) const;
     qsizetype globalRow(Place place) const;
     qreal caretX() const;
-    qsizetype positionInRow(Place place, qreal x) const;
+    qsizetype positionInRow(Place place, qreal x, bool onCharacter = false) const;
+    int pointToPosition(QPoint point, bool onCharacter) const;
     int visibleRows() const;
     void ensureCaretVisible();
     void scrollTo(Place top);
@@ -183,6 +195,23 @@ private:
     QBasicTimer blink_;
     bool caretShown_ = true;
     bool selecting_ = false;
+    bool atRowEnd_ = false;    // the caret ends a wrapped row (End), not starts the next
+    bool pinnedToEnd_ = false; // the scroll bar's thumb was taken to the end
+    // What a drag selection grows by: characters, or words or lines after a double or
+    // triple click, holding the first word or line [unitFrom_, unitTo_).
+    enum class Unit { Character, Word, Line };
+    Unit unit_ = Unit::Character;
+    qsizetype unitFrom_ = 0;
+    qsizetype unitTo_ = 0;
+    QElapsedTimer lastDoubleClick_;
+    QPoint doubleClickPoint_;
+    QBasicTimer autoScroll_;
+    QPoint dragPoint_;
+    // Pressed on the selection: a drag of the text may start.
+    bool maybeDrag_ = false;
+    QPoint dragStart_;
+    bool droppedHere_ = false;
+    qsizetype dropCaret_ = -1; // where dragged text would go in
 };
 
 } // namespace editbox

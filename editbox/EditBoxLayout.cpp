@@ -204,8 +204,8 @@ qsizetype EditBoxLayout::rowOfColumn(qsizetype line, qsizetype column) {
     Line& info = lineInfo(line);
     Piece& p = pieceForColumn(line, info, column);
     const QTextLayout& layout = pieceLayout(line, p);
-    const int pos = int(column - p.start) +
-                    (p.preeditAt >= 0 && column > p.preeditAt ? p.preeditLength : 0);
+    const int pos =
+        int(column - p.start) + (p.preeditAt >= 0 && column > p.preeditAt ? p.preeditLength : 0);
     const QTextLine tl = layout.lineForTextPosition(pos);
     int index = tl.isValid() ? tl.lineNumber() : -1;
     if (index < 0 || index >= p.rows)
@@ -273,8 +273,8 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
     ref.offset = it->start;
     const QTextLine tl = layout.lineAt(std::min(ref.index, layout.lineCount() - 1));
     ref.start = fromLayout(*it, tl.textStart());
-    ref.end = ref.index == it->rows - 1 ? it->end
-                                        : fromLayout(*it, tl.textStart() + tl.textLength());
+    ref.end =
+        ref.index == it->rows - 1 ? it->end : fromLayout(*it, tl.textStart() + tl.textLength());
     ref.preeditAt = it->preeditAt;
     ref.preeditLength = it->preeditLength;
     return ref;
@@ -290,8 +290,8 @@ void EditBoxLayout::trim() {
         }
         // A short line keeps its exact row count in the sums; nothing else to keep.
         // The line with the composed text keeps its layout: its rows count that text.
-        const bool shortLine = it->second.complete && it->second.pieces.size() == 1 &&
-                               it->first != preeditLine_;
+        const bool shortLine =
+            it->second.complete && it->second.pieces.size() == 1 && it->first != preeditLine_;
         if (!any && shortLine)
             it = lines_.erase(it);
         else

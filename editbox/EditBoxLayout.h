@@ -67,8 +67,8 @@ public:
         const QTextLayout* layout = nullptr;
         int index = 0;
         qsizetype offset = 0;
-        qsizetype start = 0; // first column of the row
-        qsizetype end = 0;   // column after the row
+        qsizetype start = 0;      // first column of the row
+        qsizetype end = 0;        // column after the row
         qsizetype preeditAt = -1; // the column where the composed text stands, or -1
         int preeditLength = 0;
         // A column of the line as a position in the layout (before the composed text).

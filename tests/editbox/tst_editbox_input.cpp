@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextLayout>
@@ -164,6 +165,11 @@ private slots:
     void bigPageRowsAndCaret();
     void resizeKeepsTheTopText();
     void scrollBarToTheEndOfALongLine();
+    void thumbToTheEndInOneDrag();
+    void endReachesTheEndOfAWrappedRow();
+    void tripleClickAndDragsByWordsAndLines();
+    void dragHeldPastTheEdgeScrolls();
+    void dropsFromOtherPrograms();
     void accessibleText();
 };
 
@@ -223,8 +229,12 @@ void TestEditBoxInput::keys_data() {
     QTest::newRow("down through a short line")
         << "abc|d\r\na\r\nabcd" << QList<Step>{key(Qt::Key_Down), key(Qt::Key_Down)}
         << "abcd\r\na\r\nabc|d";
-    QTest::newRow("up on the first line") << "ab|cd" << QList<Step>{key(Qt::Key_Up)} << "|abcd";
-    QTest::newRow("down on the last line") << "ab|cd" << QList<Step>{key(Qt::Key_Down)} << "abcd|";
+    QTest::newRow("up on the first line stays")
+        << "ab|cd" << QList<Step>{key(Qt::Key_Up)} << "ab|cd";
+    QTest::newRow("down on the last line stays")
+        << "ab|cd" << QList<Step>{key(Qt::Key_Down)} << "ab|cd";
+    QTest::newRow("shift+down on the last line keeps the selection")
+        << "a^b|c" << QList<Step>{key(Qt::Key_Down, shift)} << "a^b|c";
     QTest::newRow("shift+down") << "a|b\r\ncd" << QList<Step>{key(Qt::Key_Down, shift)}
                                 << "a^b\r\nc|d";
     QTest::newRow("typing replaces the selection")
@@ -448,7 +458,8 @@ void TestEditBoxInput::mouse() {
     // Shift+click extends from there.
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, s.pointOf(17));
     QCOMPARE(marked(s.box), QStringLiteral("one ^two three\r\nfo|ur five"));
-    // A drag selects.
+    // A drag away from the selection selects.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s.pointOf(0));
     QTest::mousePress(vp, Qt::LeftButton, {}, s.pointOf(8));
     QTest::mouseMove(vp, s.pointOf(11));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, s.pointOf(11));
@@ -788,6 +799,132 @@ void TestEditBoxInput::scrollBarToTheEndOfALongLine() {
     const int top = s.box.positionAt(QPoint(2, 4));
     QVERIFY2(top > line.size() * 9 / 10, qPrintable(QString::number(top)));
     QCOMPARE(s.box.positionAt(QPoint(2, s.box.viewport()->height() - 2)), int(line.size()));
+}
+
+// One drag of the thumb to the bottom shows the end, however wrong the estimate of the
+// rows was.
+void TestEditBoxInput::thumbToTheEndInOneDrag() {
+    ShownBox s;
+    s.box.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QString line;
+    for (int i = 0; i < 12000; ++i)
+        line += QStringLiteral("il ");
+    s.box.setText(line);
+    QScrollBar* bar = s.box.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QPoint bottom(2, s.box.viewport()->height() - 2);
+    QTRY_COMPARE(s.box.positionAt(bottom), int(line.size()));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// On a row that wraps without a space, End goes past its last character, Shift+End selects
+// it, and the caret is drawn at that row's end; on a row that wraps at a space, before it.
+void TestEditBoxInput::endReachesTheEndOfAWrappedRow() {
+    ShownBox s;
+    s.box.setText(QString(300, u'x') + QStringLiteral("\r\nnext"));
+    const std::vector<qsizetype> rows = s.box.rowStarts(0);
+    QVERIFY(rows.size() > 2);
+    const int second = int(rows[1]);
+    s.box.setSelStart(3);
+    QTest::keyClick(&s.box, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(s.box.selStart(), 3);
+    QCOMPARE(s.box.selLength(), second - 3);
+    s.box.setSelStart(3);
+    QTest::keyClick(&s.box, Qt::Key_End);
+    QCOMPARE(s.box.cursorPosition(), second);
+    const QRect first = s.box.characterRect(0);
+    QCOMPARE(s.box.cursorRect().top(), first.top());
+    QVERIFY(s.box.cursorRect().left() > s.box.characterRect(second - 1).left());
+    // Home from there goes back to the same row's start, End again stays.
+    QTest::keyClick(&s.box, Qt::Key_End);
+    QCOMPARE(s.box.cursorPosition(), second);
+    QTest::keyClick(&s.box, Qt::Key_Home);
+    QCOMPARE(s.box.cursorPosition(), 0);
+    // Words: the row wraps after a space, and End stops before it.
+    s.box.setText(words(80));
+    const std::vector<qsizetype> wordRows = s.box.rowStarts(0);
+    QVERIFY(wordRows.size() > 2);
+    s.box.setSelStart(0);
+    QTest::keyClick(&s.box, Qt::Key_End);
+    QCOMPARE(s.box.cursorPosition(), int(wordRows[1]) - 1);
+    QCOMPARE(s.box.text().at(s.box.cursorPosition()), u' ');
+}
+
+void TestEditBoxInput::tripleClickAndDragsByWordsAndLines() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("one two three\r\nfour five six\r\nseven"));
+    QWidget* vp = s.box.viewport();
+    // A third click selects the line with its line break.
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, s.pointOf(5));
+    QCOMPARE(s.box.selText(), QStringLiteral("two"));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s.pointOf(5));
+    QCOMPARE(s.box.selText(), QStringLiteral("one two three\r\n"));
+    // A double click held and dragged grows by whole words, both ways.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s.pointOf(30));
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, s.pointOf(20));
+    QCOMPARE(s.box.selText(), QStringLiteral("five"));
+    QTest::mouseMove(vp, s.pointOf(26));
+    QCOMPARE(s.box.selText(), QStringLiteral("five six"));
+    QTest::mouseMove(vp, s.pointOf(5));
+    QCOMPARE(s.box.selText(), QStringLiteral("two three\r\nfour five"));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, s.pointOf(5));
+    // A triple click held and dragged grows by whole lines.
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, s.pointOf(1));
+    QTest::mousePress(vp, Qt::LeftButton, {}, s.pointOf(1));
+    QTest::mouseMove(vp, s.pointOf(17));
+    QCOMPARE(s.box.selText(), QStringLiteral("one two three\r\nfour five six\r\n"));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, s.pointOf(17));
+}
+
+// A drag selection held below the box keeps scrolling with no mouse move.
+void TestEditBoxInput::dragHeldPastTheEdgeScrolls() {
+    ShownBox s;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    s.box.setText(lines.join(QStringLiteral("\r\n")));
+    QWidget* vp = s.box.viewport();
+    QScrollBar* bar = s.box.verticalScrollBar();
+    QTest::mousePress(vp, Qt::LeftButton, {}, s.pointOf(2));
+    QTest::mouseMove(vp, QPoint(10, vp->height() + 5));
+    const int first = bar->value();
+    QTRY_VERIFY(bar->value() > first + 3);
+    QVERIFY(s.box.selLength() > 0);
+    QCOMPARE(s.box.selStart(), 2);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(10, vp->height() + 5));
+}
+
+// Text dropped from another program goes in where it is dropped, in CR LF form, and stays
+// selected; dropped files are left to the window.
+void TestEditBoxInput::dropsFromOtherPrograms() {
+    ShownBox s;
+    s.box.setText(QStringLiteral("abcdef"));
+    QWidget* vp = s.box.viewport();
+    QMimeData text;
+    text.setText(QStringLiteral("X\nY"));
+    const QPointF at = s.pointOf(3);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(vp, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(vp, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(s.box.text(), QStringLiteral("abcX\r\nYdef"));
+    QCOMPARE(s.box.selText(), QStringLiteral("X\r\nY"));
+    s.box.undoOnce();
+    QCOMPARE(s.box.text(), QStringLiteral("abcdef"));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/page.html"))});
+    files.setText(QStringLiteral("/tmp/page.html"));
+    QDragEnterEvent fileEnter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(vp, &fileEnter);
+    QVERIFY(!fileEnter.isAccepted());
+    QDropEvent fileDrop(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    fileDrop.ignore();
+    QCoreApplication::sendEvent(vp, &fileDrop);
+    QVERIFY(!fileDrop.isAccepted());
+    QCOMPARE(s.box.text(), QStringLiteral("abcdef"));
 }
 
 void TestEditBoxInput::accessibleText() {
