@@ -52,6 +52,19 @@ int shiftCode(Qt::KeyboardModifiers modifiers) {
            (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
+// A stretch of the text as accessibility sees it: each CR LF one LF, the rest as shown.
+QString shownWithBreaks(const QString& text) {
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u'\n';
+        out += shownText(lines[i]);
+    }
+    return out;
+}
+
 bool isTypable(const QString& text) {
     if (text.isEmpty())
         return false;
@@ -613,10 +626,11 @@ void EditBox::caretMoved(bool redraw) {
         viewport()->update();
     updateMicroFocus();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent cursorEvent(this, int(model_.caret()));
+        QAccessibleTextCursorEvent cursorEvent(this, accessibleOffset(model_.caret()));
         QAccessible::updateAccessibility(&cursorEvent);
         if (model_.hasSelection()) {
-            QAccessibleTextSelectionEvent selectionEvent(this, int(selFrom()), int(selTo()));
+            QAccessibleTextSelectionEvent selectionEvent(this, accessibleOffset(selFrom()),
+                                                         accessibleOffset(selTo()));
             QAccessible::updateAccessibility(&selectionEvent);
         }
     }
@@ -1336,6 +1350,48 @@ QString EditBox::textRange(int start, int end) const {
     return store().mid(start, end - start);
 }
 
+int EditBox::accessibleCount() const {
+    return int(store().size() - (store().lineCount() - 1));
+}
+
+int EditBox::accessibleOffset(qsizetype pos) const {
+    pos = model_.normalized(pos);
+    return int(pos - store().lineOf(pos)); // each CR LF before it counts one
+}
+
+qsizetype EditBox::positionOfAccessible(int offset) const {
+    offset = std::clamp(offset, 0, accessibleCount());
+    // The last line whose start, counted as shown, is at or before the offset.
+    qsizetype low = 0;
+    qsizetype high = store().lineCount() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (store().lineStart(mid) - mid <= offset)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return store().lineStart(low) + (offset - (store().lineStart(low) - low));
+}
+
+QString EditBox::accessibleText(int start, int end) const {
+    const qsizetype from = positionOfAccessible(start);
+    const qsizetype to = positionOfAccessible(std::max(start, end));
+    // Line by line: each line's text as shown, each line break as one LF.
+    QString out;
+    out.reserve(to - from);
+    qsizetype pos = from;
+    for (qsizetype line = store().lineOf(from); pos < to; ++line) {
+        const qsizetype lineEnd = store().lineStart(line) + store().lineLength(line);
+        out += shownText(store().mid(pos, std::min(to, lineEnd) - pos));
+        if (to <= lineEnd)
+            break;
+        out += u'\n';
+        pos = lineEnd + 2;
+    }
+    return out;
+}
+
 int EditBox::lineStartOf(int position) const {
     return int(store().lineStart(store().lineOf(position)));
 }
@@ -1345,17 +1401,21 @@ int EditBox::lineEndOf(int position) const {
     return int(store().lineStart(line) + store().lineLength(line));
 }
 
-void EditBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
+void EditBox::notifyAccessibility(qsizetype pos, const QString& removedText,
+                                  const QString& insertedText) {
     if (!QAccessible::isActive())
         return;
+    const int offset = accessibleOffset(pos);
+    const QString removed = shownWithBreaks(removedText);
+    const QString inserted = shownWithBreaks(insertedText);
     if (!removed.isEmpty() && !inserted.isEmpty()) {
-        QAccessibleTextUpdateEvent e(this, int(pos), removed, inserted);
+        QAccessibleTextUpdateEvent e(this, offset, removed, inserted);
         QAccessible::updateAccessibility(&e);
     } else if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent e(this, int(pos), inserted);
+        QAccessibleTextInsertEvent e(this, offset, inserted);
         QAccessible::updateAccessibility(&e);
     } else if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent e(this, int(pos), removed);
+        QAccessibleTextRemoveEvent e(this, offset, removed);
         QAccessible::updateAccessibility(&e);
     }
 }

@@ -80,7 +80,15 @@ public:
     int layoutsMade() const;
     void resetLayoutsMade();
 
-    // For the accessibility interface.
+    // For the accessibility interface, which sees the text as shown: one character for each
+    // line break, lone CR, LF and separators as the boxes shown for them. Offsets there and
+    // positions in the text map to each other.
+    int accessibleCount() const;
+    int accessibleOffset(qsizetype pos) const;
+    qsizetype positionOfAccessible(int offset) const;
+    QString accessibleText(int start, int end) const;
+
+    // Positions in the text: its length, a stretch of it, and the edges of lines.
     int characterCount() const;
     QString textRange(int start, int end) const;
     int cursorPosition() const { return int(model_.caret()); }

@@ -38,10 +38,22 @@ public:
         if (t == QAccessible::Value) {
             // The caret's line: the whole text of a big page would be copied at every ask.
             const int pos = box()->cursorPosition();
-            const int start = box()->lineStartOf(pos);
-            return box()->textRange(start, box()->lineEndOf(pos));
+            return box()->accessibleText(box()->accessibleOffset(box()->lineStartOf(pos)),
+                                         box()->accessibleOffset(box()->lineEndOf(pos)));
         }
         return QAccessibleWidget::text(t);
+    }
+
+    // Offsets here count the text as shown (one character for each line break); the box's
+    // positions count a CR LF as two.
+    int offsetOf(qsizetype pos) const { return box()->accessibleOffset(pos); }
+    int positionOf(int offset) const { return int(box()->positionOfAccessible(offset)); }
+    static QString fromShown(const QString& text) {
+        QString out = text;
+        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        out.replace(u'\r', u'\n');
+        out.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        return out;
     }
 
     // ---- QAccessibleTextInterface
@@ -49,32 +61,35 @@ public:
         *startOffset = *endOffset = 0;
         if (selectionIndex != 0 || box()->selLength() == 0)
             return;
-        *startOffset = box()->selStart();
-        *endOffset = box()->selStart() + box()->selLength();
+        *startOffset = offsetOf(box()->selStart());
+        *endOffset = offsetOf(box()->selStart() + box()->selLength());
     }
     int selectionCount() const override { return box()->selLength() > 0 ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override {
-        box()->setSelection(startOffset, endOffset);
+        box()->setSelection(positionOf(startOffset), positionOf(endOffset));
     }
     void removeSelection(int) override { box()->setCursorPosition(box()->cursorPosition()); }
     void setSelection(int, int startOffset, int endOffset) override {
-        box()->setSelection(startOffset, endOffset);
+        box()->setSelection(positionOf(startOffset), positionOf(endOffset));
     }
-    int cursorPosition() const override { return box()->cursorPosition(); }
-    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+    int cursorPosition() const override { return offsetOf(box()->cursorPosition()); }
+    void setCursorPosition(int position) override {
+        box()->setCursorPosition(positionOf(position));
+    }
     QString text(int startOffset, int endOffset) const override {
-        return box()->textRange(startOffset, endOffset);
+        return box()->accessibleText(startOffset, endOffset);
     }
-    int characterCount() const override { return box()->characterCount(); }
+    int characterCount() const override { return box()->accessibleCount(); }
     QRect characterRect(int offset) const override {
-        const QRect r = box()->characterRect(offset);
+        const QRect r = box()->characterRect(positionOf(offset));
         return QRect(box()->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        return box()->positionAt(box()->viewport()->mapFromGlobal(point));
+        // The character under the point, whichever half of it.
+        return offsetOf(box()->characterAt(box()->viewport()->mapFromGlobal(point)));
     }
     void scrollToSubstring(int startIndex, int endIndex) override {
-        box()->setSelection(startIndex, endIndex);
+        box()->setSelection(positionOf(startIndex), positionOf(endIndex));
     }
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = offset;
@@ -86,9 +101,10 @@ public:
                          int* endOffset) const override {
         const int count = characterCount();
         offset = std::clamp(offset, 0, count);
-        const int lineStart = box()->lineStartOf(offset);
-        const int lineEnd = box()->lineEndOf(offset);
-        const int next = lineEnd + 2 <= count ? lineEnd + 2 : count; // with its CR LF
+        const int pos = positionOf(offset);
+        const int lineStart = offsetOf(box()->lineStartOf(pos));
+        const int lineEnd = offsetOf(box()->lineEndOf(pos));
+        const int next = lineEnd + 1 <= count ? lineEnd + 1 : count; // with its line break
         switch (type) {
         case QAccessible::NoBoundary:
             *startOffset = 0;
@@ -100,12 +116,23 @@ public:
             *startOffset = lineStart;
             *endOffset = next;
             break;
-        case QAccessible::CharBoundary:
-            *startOffset = offset;
-            *endOffset = std::min(count, offset + 1);
+        case QAccessible::CharBoundary: {
+            // One user-perceived character.
+            const QString line = box()->accessibleText(lineStart, lineEnd);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+            const int at = std::min(offset - lineStart, int(line.size()));
+            finder.setPosition(at);
+            int start = finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
+            finder.setPosition(at);
+            int end = int(finder.toNextBoundary());
+            if (start < 0)
+                start = 0;
+            *startOffset = lineStart + start;
+            *endOffset = end < 0 ? std::min(count, offset + 1) : lineStart + end;
             break;
+        }
         case QAccessible::WordBoundary: {
-            const QString line = box()->textRange(lineStart, lineEnd);
+            const QString line = box()->accessibleText(lineStart, lineEnd);
             QTextBoundaryFinder finder(QTextBoundaryFinder::Word, line);
             const int at = std::min(offset - lineStart, int(line.size()));
             finder.setPosition(at);
@@ -121,7 +148,7 @@ public:
             break;
         }
         }
-        return box()->textRange(*startOffset, *endOffset);
+        return text(*startOffset, *endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override {
@@ -148,16 +175,16 @@ public:
 
     // ---- QAccessibleEditableTextInterface
     void deleteText(int startOffset, int endOffset) override {
-        box()->setSelection(startOffset, endOffset);
+        box()->setSelection(positionOf(startOffset), positionOf(endOffset));
         box()->setSelText(QString());
     }
     void insertText(int offset, const QString& text) override {
-        box()->setCursorPosition(offset);
-        box()->setSelText(text);
+        box()->setCursorPosition(positionOf(offset));
+        box()->setSelText(fromShown(text));
     }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
-        box()->setSelection(startOffset, endOffset);
-        box()->setSelText(text);
+        box()->setSelection(positionOf(startOffset), positionOf(endOffset));
+        box()->setSelText(fromShown(text));
     }
 };
 

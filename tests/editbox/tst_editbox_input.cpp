@@ -929,34 +929,52 @@ void TestEditBoxInput::dropsFromOtherPrograms() {
 
 void TestEditBoxInput::accessibleText() {
     ShownBox s;
+    // 28 characters as shown (30 in the text): each line break counts one.
     s.box.setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
-    s.box.setSelStart(15);
+    s.box.setSelStart(15); // "sec|ond": 15 in the text, 14 as shown
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&s.box);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::EditableText);
     QAccessibleTextInterface* text = iface->textInterface();
     QVERIFY(text);
-    QCOMPARE(text->characterCount(), 30);
-    QCOMPARE(text->cursorPosition(), 15);
-    QCOMPARE(text->text(12, 18), QStringLiteral("second"));
+    QCOMPARE(text->characterCount(), 28);
+    QCOMPARE(text->cursorPosition(), 14);
+    QCOMPARE(text->text(0, 28), QStringLiteral("first line\nsecond line\nthird"));
+    QCOMPARE(text->text(11, 17), QStringLiteral("second"));
     int start = -1;
     int end = -1;
-    QCOMPARE(text->textAtOffset(15, QAccessible::LineBoundary, &start, &end),
-             QStringLiteral("second line\r\n"));
-    QCOMPARE(start, 12);
-    QCOMPARE(end, 25);
-    QCOMPARE(text->textAtOffset(15, QAccessible::WordBoundary, &start, &end),
+    QCOMPARE(text->textAtOffset(14, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("second line\n"));
+    QCOMPARE(start, 11);
+    QCOMPARE(end, 23);
+    QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &start, &end),
              QStringLiteral("second"));
-    QCOMPARE(text->textAfterOffset(15, QAccessible::LineBoundary, &start, &end),
+    QCOMPARE(text->textAfterOffset(14, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("third"));
-    QCOMPARE(text->textBeforeOffset(15, QAccessible::LineBoundary, &start, &end),
-             QStringLiteral("first line\r\n"));
-    text->setSelection(0, 0, 5);
-    QCOMPARE(s.box.selText(), QStringLiteral("first"));
+    QCOMPARE(text->textBeforeOffset(14, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("first line\n"));
+    text->setSelection(0, 11, 17);
+    QCOMPARE(s.box.selText(), QStringLiteral("second"));
     QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 11);
+    QCOMPARE(end, 17);
+    // The offset at a point is the character under it, on either half of it.
     const QRect r = text->characterRect(12);
     QVERIFY(r.isValid());
     QCOMPARE(text->offsetAtPoint(r.center()), 12);
+    QCOMPARE(text->offsetAtPoint(QPoint(r.right() - 1, r.center().y())), 12);
+    QCOMPARE(text->offsetAtPoint(QPoint(r.left() + 1, r.center().y())), 12);
+    // Text put in through accessibility gets the box's line breaks.
+    auto* editable = static_cast<QAccessibleEditableTextInterface*>(
+        iface->interface_cast(QAccessible::EditableTextInterface));
+    QVERIFY(editable);
+    editable->insertText(28, QStringLiteral("\nfourth"));
+    QCOMPARE(s.box.text(), QStringLiteral("first line\r\nsecond line\r\nthird\r\nfourth"));
+    // A lone CR shows as the box it is drawn as, one character.
+    s.box.setText(QStringLiteral("a\rb\r\nc"));
+    QCOMPARE(text->characterCount(), 5);
+    QCOMPARE(text->text(0, 5), QStringLiteral("a\u25a1b\nc"));
 }
 
 QTEST_MAIN(TestEditBoxInput)
