@@ -362,11 +362,23 @@ void EditBox::scrollContentsBy(int, int) {
         return;
     QScrollBar* bar = verticalScrollBar();
     pinnedToEnd_ = bar->value() == bar->maximum() && bar->maximum() > 0;
+    const qsizetype oldTop = globalRow(topPlace());
     const auto [line, row] = layout_->locate(bar->value());
     topLine_ = line;
     topRow_ = row;
     clampTop();
-    viewport()->update();
+    // A few rows: the pixels in view move and only the rows uncovered are drawn.
+    const qsizetype shift = oldTop - globalRow(topPlace());
+    if (shift != 0 && std::abs(shift) < visibleRows()) {
+        const int dy = int(shift * layout_->rowHeight());
+        viewport()->scroll(0, dy);
+        // The margins keep their place: what moved into them is drawn again.
+        viewport()->update(0, 0, viewport()->width(), kMarginY + 1);
+        viewport()->update(0, viewport()->height() - int(layout_->rowHeight()) - kMarginY,
+                           viewport()->width(), int(layout_->rowHeight()) + kMarginY);
+    } else if (shift != 0) {
+        viewport()->update();
+    }
     if (QGuiApplication::inputMethod())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
 }

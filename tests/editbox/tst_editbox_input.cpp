@@ -11,8 +11,10 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -171,6 +173,8 @@ private slots:
     void dragHeldPastTheEdgeScrolls();
     void dropsFromOtherPrograms();
     void accessibleText();
+    void rowsDrawAsTextLayoutDraws_data();
+    void rowsDrawAsTextLayoutDraws();
 };
 
 void TestEditBoxInput::keys_data() {
@@ -975,6 +979,131 @@ void TestEditBoxInput::accessibleText() {
     s.box.setText(QStringLiteral("a\rb\r\nc"));
     QCOMPARE(text->characterCount(), 5);
     QCOMPARE(text->text(0, 5), QStringLiteral("a\u25a1b\nc"));
+}
+
+namespace {
+
+// One line of a reference drawing: its text as shown, laid out whole at the box's width.
+struct ReferenceLine {
+    QString text;
+    QList<QTextLayout::FormatRange> drawn;   // passed to draw(): the selection
+    QList<QTextLayout::FormatRange> formats; // the layout's own: the composed text's underline
+    int cursor = -1;                         // QTextLayout's cursor, at this position
+    int caret = -1; // the box's caret: a 1-pixel bar a row high, at this position
+};
+
+// The box's margins around the text.
+constexpr int kLeft = 4;
+constexpr int kTop = 2;
+
+QImage referenceDrawing(const QWidget& viewport, const QFont& font,
+                        const QList<ReferenceLine>& lines) {
+    QImage image(viewport.size(), QImage::Format_ARGB32_Premultiplied);
+    const QPalette& pal = viewport.palette();
+    image.fill(pal.color(QPalette::Base));
+    QPainter painter(&image);
+    painter.setPen(pal.color(QPalette::Text));
+    const qreal h = std::ceil(QFontMetricsF(font).lineSpacing());
+    const qreal width = viewport.width() - 2 * kLeft;
+    qreal y = kTop;
+    for (const ReferenceLine& l : lines) {
+        QTextLayout layout(l.text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setFormats(l.formats);
+        layout.beginLayout();
+        for (int i = 0;; ++i) {
+            QTextLine row = layout.createLine();
+            if (!row.isValid())
+                break;
+            row.setLineWidth(width);
+            row.setPosition(QPointF(0, i * h));
+        }
+        layout.endLayout();
+        const QPointF origin(kLeft, y);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QRectF rowRect(0, y + i * h, viewport.width(), h);
+            painter.setClipRect(rowRect);
+            layout.draw(&painter, origin, l.drawn, rowRect);
+        }
+        painter.setClipping(false);
+        if (l.cursor >= 0)
+            layout.drawCursor(&painter, origin, l.cursor, 1);
+        if (l.caret >= 0) {
+            const QTextLine row = layout.lineForTextPosition(l.caret);
+            painter.fillRect(QRectF(kLeft + row.cursorToX(l.caret), y + row.lineNumber() * h, 1, h),
+                             pal.brush(QPalette::Text));
+        }
+        y += layout.lineCount() * h;
+    }
+    return image;
+}
+
+QTextLayout::FormatRange range(int start, int length, const QTextCharFormat& format) {
+    QTextLayout::FormatRange r;
+    r.start = start;
+    r.length = length;
+    r.format = format;
+    return r;
+}
+
+} // namespace
+
+// The box draws its rows as one QTextLayout of each whole line draws them: the wrapping, a
+// selection with the caret at its end, a composed text wrapping with its row and the caret in
+// it.
+void TestEditBoxInput::rowsDrawAsTextLayoutDraws_data() {
+    QTest::addColumn<bool>("composing");
+    QTest::newRow("selection and caret") << false;
+    QTest::newRow("composition") << true;
+}
+
+void TestEditBoxInput::rowsDrawAsTextLayoutDraws() {
+    QFETCH(bool, composing);
+    // The caret stays drawn while the test looks.
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    const auto restore =
+        qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    ShownBox s;
+    QTRY_VERIFY(s.box.hasFocus());
+    const QString first = QStringLiteral("A first line, partly selected");
+    const QString second = words(12);
+    const QString third = QStringLiteral("last <b>line</b>");
+    s.box.setText(first + "\r\n" + second + "\r\n" + third);
+    const QPalette& pal = s.box.viewport()->palette();
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    QList<ReferenceLine> lines{
+        {first, {}, {}, -1, -1}, {second, {}, {}, -1, -1}, {third, {}, {}, -1, -1}};
+    if (composing) {
+        const int at = 30;
+        s.box.setSelStart(int(first.size()) + 2 + at);
+        const QString preedit = QStringLiteral("composed text that is long enough to wrap");
+        QInputMethodEvent e(preedit, {{QInputMethodEvent::Cursor, 8, 1, QVariant()}});
+        QCoreApplication::sendEvent(&s.box, &e);
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        lines[1].text.insert(at, preedit);
+        lines[1].formats << range(at, int(preedit.size()), underline);
+        lines[1].cursor = at + 8;
+    } else {
+        s.box.setSelStart(2);
+        s.box.setSelLength(12);
+        lines[0].drawn << range(2, 12, selected);
+        lines[0].caret = 14;
+    }
+    const QImage drawn =
+        s.box.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = referenceDrawing(*s.box.viewport(), s.box.font(), lines);
+    QCOMPARE(drawn.size(), expected.size());
+    if (drawn != expected) {
+        drawn.save(QDir::temp().filePath(QStringLiteral("editbox-drawn.png")));
+        expected.save(QDir::temp().filePath(QStringLiteral("editbox-expected.png")));
+        QFAIL("the box's drawing differs from the reference (both saved in the temp folder)");
+    }
 }
 
 QTEST_MAIN(TestEditBoxInput)
