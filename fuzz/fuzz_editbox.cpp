@@ -1,14 +1,22 @@
-// The editor box after any series of edits through its interface holds what a plain string
-// does after the same edits: the text, the selection's start, length and text. The model's
-// rules: positions count characters of the CR LF text and are clamped to it; a position
-// between the CR and the LF of a line break stays on its line (before the CR), also when an
-// edit has just joined the two; setText puts the caret at the start; setSelText replaces the
-// selection and leaves the caret after the new text.
+// The editor box, shown, after any series of edits through its interface, typed keys, caret
+// moves, compositions, resizes and undos holds what a plain string does after the same edits:
+// the text, the selection's start, length and text; and the rows of its lines start where a
+// QTextLayout of the whole line starts them. The model's rules: positions count characters
+// of the CR LF text and are clamped to it; a position between the CR and the LF of a line
+// break stays on its line (before the CR), also when an edit has just joined the two; setText
+// puts the caret at the start; setSelText and typing replace the selection and leave the
+// caret after the new text; moves change no text; Backspace and Delete take a stretch next to
+// the caret; undoing an undo puts back what it took back. Small chunks and pieces put their
+// joins inside the short texts.
 #include "editbox/EditBox.h"
+#include "editbox/EditBoxLayout.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextLayout>
 
 namespace {
 
@@ -61,11 +69,82 @@ void compare(const editbox::EditBox& box, const Model& model, const QByteArray& 
                     QByteArray::number(model.length) + " " + fuzz::shown(selected));
 }
 
+// The text's model after the box moved the caret or took text away by itself: the text must
+// be the model's but for the stretch taken, which touches the old caret.
+void adopt(const editbox::EditBox& box, Model& model, bool mayRemove, const QByteArray& steps) {
+    const QString now = box.text();
+    if (now != model.text) {
+        bool removedNextToCaret = false;
+        if (mayRemove && now.size() < model.text.size()) {
+            const qsizetype cut = model.text.size() - now.size();
+            for (qsizetype at = std::max<qsizetype>(0, model.start - cut);
+                 at <= model.start + model.length && !removedNextToCaret; ++at)
+                removedNextToCaret = QString(model.text).remove(at, cut) == now;
+        }
+        fuzz::check(removedNextToCaret, "keys change the text only where they act",
+                    "after: " + steps + "\nbox:   " + fuzz::shown(now) +
+                        "\nmodel: " + fuzz::shown(model.text));
+    }
+    model.text = now;
+    model.start = box.selStart();
+    model.length = box.selLength();
+}
+
+// Where rows start when the whole line is laid out at once.
+std::vector<qsizetype> wholeLineRows(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(editbox::shownText(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<qsizetype> starts;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
+void compareRows(editbox::EditBox& box, const Model& model, int line, const QByteArray& steps) {
+    const QStringList lines = model.text.split(QStringLiteral("\r\n"));
+    line = std::clamp(line, 0, int(lines.size()) - 1);
+    const qreal width = std::max(8, box.viewport()->width() - 8);
+    const std::vector<qsizetype> expected = wholeLineRows(lines[line], box.font(), width);
+    const std::vector<qsizetype> rows = box.rowStarts(line);
+    fuzz::check(rows == expected, "rows start where a whole-line layout starts them",
+                "after: " + steps + "\nline " + QByteArray::number(line) + ": " +
+                    fuzz::shown(lines[line]));
+}
+
+struct KeyStep {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool removes; // Backspace or Delete
+};
+
+const KeyStep kKeys[] = {
+    {Qt::Key_Left, Qt::NoModifier, false},         {Qt::Key_Right, Qt::NoModifier, false},
+    {Qt::Key_Left, Qt::ShiftModifier, false},      {Qt::Key_Right, Qt::ShiftModifier, false},
+    {Qt::Key_Left, Qt::ControlModifier, false},    {Qt::Key_Right, Qt::ControlModifier, false},
+    {Qt::Key_Up, Qt::NoModifier, false},           {Qt::Key_Down, Qt::ShiftModifier, false},
+    {Qt::Key_Home, Qt::NoModifier, false},         {Qt::Key_End, Qt::ShiftModifier, false},
+    {Qt::Key_End, Qt::ControlModifier, false},     {Qt::Key_PageUp, Qt::NoModifier, false},
+    {Qt::Key_Backspace, Qt::NoModifier, true},     {Qt::Key_Delete, Qt::NoModifier, true},
+    {Qt::Key_Backspace, Qt::ControlModifier, true}, {Qt::Key_Delete, Qt::ControlModifier, true},
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv); // once, for every input
+    // Once, for every input, and never taken down: the key events' input device would go
+    // after the application's private part at exit.
+    static QApplication* app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
     // The first box loads the font set; it stays loaded for the whole run.
     editbox::EditBox().setText(QStringLiteral("a"));
     return 0;
@@ -73,15 +152,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    editbox::EditBox box;
+    editbox::EditBox box(editbox::EditBox::Sizes{8 + in.ConsumeIntegralInRange<int>(0, 8),
+                                                 16 + in.ConsumeIntegralInRange<int>(0, 16)});
+    box.resize(in.ConsumeIntegralInRange<int>(60, 300), 120);
+    box.show();
     Model model;
     QByteArray steps;
+    bool composing = false;
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0: {
-            const QString s = fuzz::textFrom(in, kAlphabet, 12);
+            const QString s = fuzz::textFrom(in, kAlphabet, 40);
             box.setText(s);
             model.setText(s);
+            composing = false;
             steps += " setText(" + fuzz::shown(s) + ")";
             break;
         }
@@ -99,13 +183,84 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             steps += " setSelLength(" + QByteArray::number(n) + ")";
             break;
         }
-        default: {
+        case 3: {
             const QString s = fuzz::textFrom(in, kAlphabet, 6);
             box.setSelText(s);
             model.setSelText(s);
             steps += " setSelText(" + fuzz::shown(s) + ")";
             break;
         }
+        case 4: {
+            // A typed character goes in like setSelText.
+            const QString s = fuzz::textFrom(in, kAlphabet, 1);
+            if (s.isEmpty() || s.at(0).category() == QChar::Other_Control || composing)
+                break;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
+            QCoreApplication::sendEvent(&box, &press);
+            model.setSelText(s);
+            steps += " type(" + fuzz::shown(s) + ")";
+            break;
+        }
+        case 5: {
+            const KeyStep& k = kKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kKeys) - 1)];
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+            QCoreApplication::sendEvent(&box, &press);
+            steps += " key(" + QByteArray::number(k.key, 16) + "," +
+                     QByteArray::number(int(k.modifiers), 16) + ")";
+            if (composing) {
+                // The composed text went in first, where it was typed.
+                composing = false;
+                model.text = box.text();
+                model.start = box.selStart();
+                model.length = box.selLength();
+            } else {
+                adopt(box, model, k.removes, steps);
+            }
+            break;
+        }
+        case 6: {
+            // Composing shows text without changing it; committing types it.
+            const QString s = fuzz::textFrom(in, kAlphabet, 8);
+            const bool commit = in.ConsumeBool();
+            QInputMethodEvent e(commit ? QString() : s, {});
+            if (commit)
+                e.setCommitString(s);
+            QCoreApplication::sendEvent(&box, &e);
+            if (commit)
+                model.setSelText(s);
+            composing = !commit && !s.isEmpty();
+            steps += (commit ? " commit(" : " compose(") + fuzz::shown(s) + ")";
+            break;
+        }
+        case 7: {
+            const int width = in.ConsumeIntegralInRange<int>(40, 320);
+            box.resize(width, in.ConsumeIntegralInRange<int>(40, 200));
+            steps += " resize(" + QByteArray::number(width) + ")";
+            break;
+        }
+        case 8: {
+            if (composing)
+                break;
+            // Undo, and undo again: back where it was.
+            const QString before = box.text();
+            box.undoOnce();
+            box.undoOnce();
+            fuzz::check(box.text() == before, "undoing an undo puts back what it took back",
+                        "after: " + steps + "\nbox:    " + fuzz::shown(box.text()) +
+                            "\nbefore: " + fuzz::shown(before));
+            box.undoOnce();
+            model.text = box.text();
+            model.start = box.selStart();
+            model.length = box.selLength();
+            steps += " undo";
+            break;
+        }
+        default:
+            box.viewport()->repaint();
+            if (!composing)
+                compareRows(box, model, in.ConsumeIntegralInRange<int>(0, 8), steps);
+            steps += " paint";
+            break;
         }
         compare(box, model, steps);
     }
