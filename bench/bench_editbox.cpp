@@ -86,6 +86,42 @@ void run(editbox::EditBox& box, const char* name, const QString& text, bool midd
                 keys.back());
 }
 
+double keyTime(editbox::EditBox& box, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(&box, key, modifiers);
+    box.viewport()->repaint();
+    return ms(t);
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Caret moves on a text just set and shown: to the end and back, a page down, then the
+// median of ten Down, ten Ctrl+Right and ten End from the middle of the text.
+void moves(editbox::EditBox& box, const char* name, const QString& text) {
+    box.setText(text);
+    box.viewport()->repaint();
+    const double end = keyTime(box, Qt::Key_End, Qt::ControlModifier);
+    const double home = keyTime(box, Qt::Key_Home, Qt::ControlModifier);
+    const double page = keyTime(box, Qt::Key_PageDown, Qt::NoModifier);
+    box.setSelStart(int(text.size() / 2));
+    box.viewport()->repaint();
+    std::vector<double> down, word, rowEnd;
+    for (int i = 0; i < 10; ++i)
+        down.push_back(keyTime(box, Qt::Key_Down, Qt::NoModifier));
+    for (int i = 0; i < 10; ++i)
+        word.push_back(keyTime(box, Qt::Key_Right, Qt::ControlModifier));
+    for (int i = 0; i < 10; ++i) {
+        rowEnd.push_back(keyTime(box, Qt::Key_End, Qt::NoModifier));
+        QTest::keyClick(&box, Qt::Key_Down);
+    }
+    std::printf("%-28s %9.1f %9.1f %9.2f %9.2f %9.2f %9.2f\n", name, end, home, page,
+                medianOf(down), medianOf(word), medianOf(rowEnd));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,5 +144,12 @@ int main(int argc, char* argv[]) {
     run(box, "1 MB line no spaces, end", noSpaceLine(1'000'000), false);
     run(box, "5 MB line no spaces, middle", noSpaceLine(5'000'000), true);
     run(box, "5 MB line no spaces, end", noSpaceLine(5'000'000), false);
+
+    std::printf("\n%-28s %9s %9s %9s %9s %9s %9s   (ms)\n", "moves", "ctrl+end", "ctrl+home",
+                "page dn", "down med", "word med", "end med");
+    moves(box, "small page 2 KB", smallPage());
+    moves(box, "10 MB, 214k lines", bigPage());
+    moves(box, "2 MB one line", oneLine);
+    moves(box, "5 MB line no spaces", noSpaceLine(5'000'000));
     return 0;
 }

@@ -127,14 +127,22 @@ struct KeyStep {
 };
 
 const KeyStep kKeys[] = {
-    {Qt::Key_Left, Qt::NoModifier, false},         {Qt::Key_Right, Qt::NoModifier, false},
-    {Qt::Key_Left, Qt::ShiftModifier, false},      {Qt::Key_Right, Qt::ShiftModifier, false},
-    {Qt::Key_Left, Qt::ControlModifier, false},    {Qt::Key_Right, Qt::ControlModifier, false},
-    {Qt::Key_Up, Qt::NoModifier, false},           {Qt::Key_Down, Qt::ShiftModifier, false},
-    {Qt::Key_Home, Qt::NoModifier, false},         {Qt::Key_End, Qt::ShiftModifier, false},
-    {Qt::Key_End, Qt::ControlModifier, false},     {Qt::Key_PageUp, Qt::NoModifier, false},
-    {Qt::Key_Backspace, Qt::NoModifier, true},     {Qt::Key_Delete, Qt::NoModifier, true},
-    {Qt::Key_Backspace, Qt::ControlModifier, true}, {Qt::Key_Delete, Qt::ControlModifier, true},
+    {Qt::Key_Left, Qt::NoModifier, false},
+    {Qt::Key_Right, Qt::NoModifier, false},
+    {Qt::Key_Left, Qt::ShiftModifier, false},
+    {Qt::Key_Right, Qt::ShiftModifier, false},
+    {Qt::Key_Left, Qt::ControlModifier, false},
+    {Qt::Key_Right, Qt::ControlModifier, false},
+    {Qt::Key_Up, Qt::NoModifier, false},
+    {Qt::Key_Down, Qt::ShiftModifier, false},
+    {Qt::Key_Home, Qt::NoModifier, false},
+    {Qt::Key_End, Qt::ShiftModifier, false},
+    {Qt::Key_End, Qt::ControlModifier, false},
+    {Qt::Key_PageUp, Qt::NoModifier, false},
+    {Qt::Key_Backspace, Qt::NoModifier, true},
+    {Qt::Key_Delete, Qt::NoModifier, true},
+    {Qt::Key_Backspace, Qt::ControlModifier, true},
+    {Qt::Key_Delete, Qt::ControlModifier, true},
 };
 
 } // namespace
