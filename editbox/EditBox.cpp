@@ -329,9 +329,9 @@ EditBox::Place EditBox::advance(Place place, qsizetype rows) const {
             --place.row;
         } else if (place.line > 0) {
             --place.line;
-            // The line's last row: it is laid out to its end.
-            layout_->ensureRow(place.line, std::numeric_limits<qsizetype>::max() / 2);
-            place.row = layout_->rowCount(place.line) - 1;
+            // The line's last row: the row of its end, laid out there (a long line's rows
+            // before it are estimated).
+            place.row = layout_->rowOfColumn(place.line, store().lineLength(place.line));
         } else {
             break;
         }

@@ -122,15 +122,14 @@ std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype
     return layout;
 }
 
-EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
-                                                qsizetype lineLength) {
+EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start, qsizetype limit) {
     Piece p;
     p.start = start;
-    p.layoutEnd = lineLength - start <= wholeLine_ ? lineLength : start + piece_;
+    p.layoutEnd = limit - start <= wholeLine_ ? limit : start + piece_;
     p.layout = makeLayout(line, start, p.layoutEnd, &p);
     const int n = p.layout->lineCount();
-    if (p.layoutEnd == lineLength) {
-        p.end = lineLength;
+    if (p.layoutEnd == limit) {
+        p.end = limit;
         p.rows = n;
     } else if (n > 1) {
         // The last row may be cut short by the piece's end: it starts the next piece.
@@ -159,6 +158,60 @@ bool EditBoxLayout::extend(qsizetype line, Line& info) {
     return true;
 }
 
+qsizetype EditBoxLayout::charsPerRow() const {
+    return std::max<qsizetype>(1, qsizetype(std::floor(width_ / averageCharWidth_)));
+}
+
+qsizetype EditBoxLayout::safeStart(qsizetype line, qsizetype column) const {
+    column = std::clamp<qsizetype>(column, 0, store_.lineLength(line));
+    const qsizetype at = store_.lineStart(line) + column;
+    if (column > 0 && store_.at(at).isLowSurrogate() && store_.at(at - 1).isHighSurrogate())
+        --column;
+    return column;
+}
+
+EditBoxLayout::Piece EditBoxLayout::gapPiece(qsizetype start, qsizetype end, qsizetype rows) {
+    Piece g;
+    g.gap = true;
+    g.start = start;
+    g.end = end;
+    g.layoutEnd = end;
+    g.rows = int(std::clamp<qsizetype>(rows, 1, INT_MAX / 2));
+    return g;
+}
+
+void EditBoxLayout::replaceGap(qsizetype line, Line& info, size_t k, qsizetype start,
+                               qsizetype rowsBefore) {
+    const Piece g = std::move(info.pieces[k]);
+    std::vector<Piece> parts;
+    if (start > g.start)
+        parts.push_back(gapPiece(g.start, start, rowsBefore));
+    // Laid out from a start guessed inside the stretch: its rows may break a little apart
+    // from where the whole line would break them, and are counted as found.
+    Piece p = layoutPiece(line, start, g.end);
+    const qsizetype end = p.end;
+    parts.push_back(std::move(p));
+    if (end < g.end)
+        parts.push_back(gapPiece(end, g.end, estimate(g.end - end)));
+    info.pieces.erase(info.pieces.begin() + qsizetype(k));
+    info.pieces.insert(info.pieces.begin() + qsizetype(k), std::make_move_iterator(parts.begin()),
+                       std::make_move_iterator(parts.end()));
+    refreshRows(line, info);
+}
+
+void EditBoxLayout::fillGapAtRow(qsizetype line, Line& info, size_t k, qsizetype row) {
+    const Piece& g = info.pieces[k];
+    const qsizetype i = std::clamp<qsizetype>(row - g.firstRow, 0, g.rows - 1);
+    const qsizetype start = safeStart(line, g.start + i * (g.end - g.start) / g.rows);
+    replaceGap(line, info, k, start, i);
+}
+
+void EditBoxLayout::fillGapAtColumn(qsizetype line, Line& info, size_t k, qsizetype column) {
+    const Piece& g = info.pieces[k];
+    const qsizetype start = safeStart(line, std::max(g.start, column - piece_ / 2));
+    replaceGap(line, info, k, start, estimate(start - g.start));
+}
+
 bool EditBoxLayout::ensureRow(qsizetype line, qsizetype row) {
     if (line < 0 || line >= store_.lineCount())
         return false;
@@ -166,19 +219,39 @@ bool EditBoxLayout::ensureRow(qsizetype line, qsizetype row) {
     auto known = [&] {
         return info.pieces.empty() ? 0 : info.pieces.back().firstRow + info.pieces.back().rows;
     };
+    // A row far past what is laid out: the rows between are estimated, not laid out.
+    const qsizetype far = row - known();
+    const qsizetype length = store_.lineLength(line);
+    if (!info.complete && far > 4 * estimate(piece_) && far < length) {
+        const qsizetype start = safeStart(line, info.known() + far * charsPerRow());
+        if (start + 2 * piece_ < length) {
+            info.pieces.push_back(gapPiece(info.known(), start, far));
+            refreshRows(line, info);
+        }
+    }
     while (!info.complete && known() <= row)
         extend(line, info);
     return row < known();
 }
 
 EditBoxLayout::Piece& EditBoxLayout::pieceForColumn(qsizetype line, Line& info, qsizetype column) {
+    // A column far past what is laid out: the stretch before it is estimated.
+    if (!info.complete && column - info.known() > 4 * piece_) {
+        const qsizetype start = safeStart(line, column - piece_ / 2);
+        info.pieces.push_back(gapPiece(info.known(), start, estimate(start - info.known())));
+        refreshRows(line, info);
+    }
     while (!info.complete && (info.pieces.empty() || column >= info.known()))
         extend(line, info);
-    auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), column,
-                               [](qsizetype c, const Piece& p) { return c < p.start; });
-    if (it != info.pieces.begin())
-        --it;
-    return *it;
+    for (;;) {
+        auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), column,
+                                   [](qsizetype c, const Piece& p) { return c < p.start; });
+        if (it != info.pieces.begin())
+            --it;
+        if (!it->gap)
+            return *it;
+        fillGapAtColumn(line, info, size_t(it - info.pieces.begin()), column);
+    }
 }
 
 const QTextLayout& EditBoxLayout::pieceLayout(qsizetype line, Piece& piece) {
@@ -245,8 +318,8 @@ void EditBoxLayout::setPreedit(qsizetype line, qsizetype column, const QString& 
         if (pit == info.pieces.begin())
             return;
         Piece& p = *--pit;
-        if (c > p.end)
-            return; // past what is laid out
+        if (c > p.end || p.gap)
+            return; // not laid out
         p.layout = makeLayout(l, p.start, p.end, &p);
         p.layoutEnd = p.end;
         p.rows = std::max(1, p.layout->lineCount());
@@ -264,9 +337,16 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
     if (!ensureRow(line, row))
         return ref;
     Line& info = lines_[line];
-    auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), row,
-                               [](qsizetype r, const Piece& p) { return r < p.firstRow; });
-    --it;
+    auto find = [&] {
+        auto it = std::upper_bound(info.pieces.begin(), info.pieces.end(), row,
+                                   [](qsizetype r, const Piece& p) { return r < p.firstRow; });
+        return --it;
+    };
+    auto it = find();
+    while (it->gap) {
+        fillGapAtRow(line, info, size_t(it - info.pieces.begin()), row);
+        it = find();
+    }
     const QTextLayout& layout = pieceLayout(line, *it);
     ref.layout = &layout;
     ref.index = std::min(int(row - it->firstRow), layout.lineCount() - 1);
@@ -302,6 +382,10 @@ void EditBoxLayout::trim() {
 
 std::vector<qsizetype> EditBoxLayout::rowStarts(qsizetype line) {
     std::vector<qsizetype> starts;
+    const auto old = lines_.find(line);
+    if (old != lines_.end() && std::any_of(old->second.pieces.begin(), old->second.pieces.end(),
+                                           [](const Piece& p) { return p.gap; }))
+        lines_.erase(old); // estimated stretches: laid out from the start instead
     Line& info = lineInfo(line);
     while (extend(line, info)) {
     }
@@ -368,8 +452,29 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         auto at = std::upper_bound(ps.begin(), ps.end(), column,
                                    [](qsizetype c, const Piece& p) { return c < p.start; });
         k = std::max<qsizetype>(0, qsizetype(at - ps.begin()) - 1);
+        Piece& g = ps[size_t(k)];
+        if (g.gap) {
+            // Inside a stretch not laid out: it only grows or shrinks.
+            if (sameLine && column + removed <= g.end) {
+                g.end += delta;
+                g.layoutEnd = g.end;
+                g.rows = int(estimate(g.end - g.start));
+                for (size_t j = size_t(k) + 1; j < ps.size(); ++j) {
+                    ps[j].start += delta;
+                    ps[j].end += delta;
+                    ps[j].layoutEnd += delta;
+                    if (ps[j].preeditAt >= 0)
+                        ps[j].preeditAt += delta;
+                }
+            } else {
+                ps.resize(size_t(k));
+                info.complete = false;
+            }
+            refreshRows(line, info);
+            return;
+        }
         // An edit in a piece's first row can pull a word up into the row before it.
-        if (k > 0) {
+        if (k > 0 && !ps[size_t(k) - 1].gap) {
             bool firstRow = true;
             const Piece& p = ps[size_t(k)];
             if (p.layout && p.layout->lineCount() > 1)

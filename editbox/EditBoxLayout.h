@@ -110,6 +110,8 @@ private:
         quint64 used = 0;
         qsizetype preeditAt = -1; // the column of the composed text laid out in it
         int preeditLength = 0;
+        // A stretch not laid out, far from what was looked at: its rows are estimated.
+        bool gap = false;
     };
     struct Line {
         std::vector<Piece> pieces;
@@ -125,7 +127,15 @@ private:
                                             Piece* piece);
     bool holdsPreedit(qsizetype line, qsizetype start, qsizetype end) const;
     static qsizetype fromLayout(const Piece& piece, int pos);
-    Piece layoutPiece(qsizetype line, qsizetype start, qsizetype lineLength);
+    Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit);
+    qsizetype charsPerRow() const;
+    qsizetype safeStart(qsizetype line, qsizetype column) const;
+    static Piece gapPiece(qsizetype start, qsizetype end, qsizetype rows);
+    // Lays out the part of gap k that holds the row or the column; the gap's rows before it
+    // keep their numbers.
+    void fillGapAtRow(qsizetype line, Line& info, size_t k, qsizetype row);
+    void fillGapAtColumn(qsizetype line, Line& info, size_t k, qsizetype column);
+    void replaceGap(qsizetype line, Line& info, size_t k, qsizetype start, qsizetype rowsBefore);
     bool extend(qsizetype line, Line& info); // one more piece; false when complete
     Piece& pieceForColumn(qsizetype line, Line& info, qsizetype column);
     const QTextLayout& pieceLayout(qsizetype line, Piece& piece);

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0: {
-            const QString s = fuzz::textFrom(in, kAlphabet, 40);
+            const QString s = fuzz::textFrom(in, kAlphabet, 160);
             box.setText(s);
             model.setText(s);
             composing = false;
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (commit)
                 e.setCommitString(s);
             QCoreApplication::sendEvent(&box, &e);
-            if (commit)
+            if (commit && !s.isEmpty()) // nothing committed leaves the selection alone
                 model.setSelText(s);
             composing = !commit && !s.isEmpty();
             steps += (commit ? " commit(" : " compose(") + fuzz::shown(s) + ")";

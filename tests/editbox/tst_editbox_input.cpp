@@ -168,6 +168,7 @@ private slots:
     void resizeKeepsTheTopText();
     void scrollBarToTheEndOfALongLine();
     void thumbToTheEndInOneDrag();
+    void farIntoALongLineLaysOutLittle();
     void endReachesTheEndOfAWrappedRow();
     void tripleClickAndDragsByWordsAndLines();
     void dragHeldPastTheEdgeScrolls();
@@ -819,6 +820,41 @@ void TestEditBoxInput::thumbToTheEndInOneDrag() {
     const QPoint bottom(2, s.box.viewport()->height() - 2);
     QTRY_COMPARE(s.box.positionAt(bottom), int(line.size()));
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Moving far into a long line lays out only the rows near the caret; the rows before it are
+// estimated, and laid out as they come into view.
+void TestEditBoxInput::farIntoALongLineLaysOutLittle() {
+    ShownBox s;
+    const QString line = QString(400000, u'x');
+    s.box.setText(line + QStringLiteral("\r\nend"));
+    s.box.resetLayoutsMade();
+    QTest::keyClick(&s.box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&s.box, Qt::Key_Up);
+    QTest::keyClick(&s.box, Qt::Key_End);
+    s.box.viewport()->repaint();
+    QVERIFY2(s.box.layoutsMade() < 20, qPrintable(QString::number(s.box.layoutsMade())));
+    QCOMPARE(s.box.cursorPosition(), int(line.size()));
+    QVERIFY(s.box.viewport()->rect().contains(s.box.cursorRect().center()));
+    QTest::keyClicks(&s.box, "Q");
+    QCOMPARE(s.box.text(), line + QStringLiteral("Q\r\nend"));
+    // Scrolling up through the estimated rows shows the text as it is.
+    QScrollBar* bar = s.box.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    s.box.viewport()->repaint();
+    const int middle = s.box.positionAt(QPoint(5, 5));
+    QVERIFY2(middle > 100000 && middle < 300000, qPrintable(QString::number(middle)));
+    QTest::keyClick(&s.box, Qt::Key_Home, Qt::ControlModifier);
+    s.box.viewport()->repaint();
+    QCOMPARE(s.box.positionAt(QPoint(5, 5)), 0);
+    // The rows from the start are the whole line's (a layout of its first part, but for
+    // that part's last row, shows where they start).
+    std::vector<qsizetype> rows = s.box.rowStarts(0);
+    std::vector<qsizetype> expected =
+        wholeLineRows(line.left(20000), s.box.font(), s.box.viewport()->width() - 8);
+    expected.pop_back();
+    rows.resize(expected.size());
+    QCOMPARE(rows, expected);
 }
 
 // On a row that wraps without a space, End goes past its last character, Shift+End selects
