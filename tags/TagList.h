@@ -21,7 +21,8 @@ QStringList SplitTagLines(const QString& text);
 void SortTags(QStringList& tags);
 
 // The entries of the file at `path`, read in the encoding it is in (none when it is missing or
-// unreadable; a line that does not decode in that encoding is left out), sorted as SortTags
+// unreadable; a line that does not decode in that encoding is shown as
+// encodings::lineTextShown reads it), sorted as SortTags
 // sorts them. The file is read at every call; its sort is done again only when its bytes have
 // changed since the last call.
 QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage);
