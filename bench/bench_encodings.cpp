@@ -1,5 +1,6 @@
 // Reading and writing a 10 MB page in Shift_JIS and in EUC-JP: detection, decoding with the
-// forms noted, encoding back (the first call also builds the converter tables).
+// forms noted, encoding back, and encoding back with the check that the file reads back so
+// (the first call also builds the converter tables).
 //
 // With --strings FOLDER (made by bench/japanese_strings.py): every string of its files
 // converted by glibc's iconv to Shift_JIS (CP932) and EUC-JP (EUC-JP-MS), and how detection
@@ -98,11 +99,16 @@ int main(int argc, char** argv) {
         const qint64 read = t.elapsed();
         t.start();
         const encodings::Encoded e = encodings::encodeAs(d.text, d.encoding);
-        std::printf("%s, %lld bytes: detect and decode %lld ms (%s), encode %lld ms, %s\n",
+        const qint64 encoded = t.elapsed();
+        t.start();
+        const encodings::Encoded file = encodings::encodeFile(d.text, d.encoding, "UTF-8");
+        std::printf("%s, %lld bytes: detect and decode %lld ms (%s), encode %lld ms, %s; "
+                    "encode and check the file reads back %lld ms, %s\n",
                     codePage.constData(), static_cast<long long>(bytes.size()),
                     static_cast<long long>(read), d.encoding.codePage.constData(),
-                    static_cast<long long>(t.elapsed()),
-                    e.bytes == bytes ? "same bytes" : "bytes differ");
+                    static_cast<long long>(encoded),
+                    e.bytes == bytes ? "same bytes" : "bytes differ",
+                    static_cast<long long>(t.elapsed()), file.ok ? "written" : "refused");
     }
     return 0;
 }

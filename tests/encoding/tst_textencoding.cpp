@@ -1,6 +1,7 @@
 // Reading Japanese text in the encoding it came in, and writing it back the same way.
 #include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
+#include "encoding/TextLines.h"
 
 #include <QtTest>
 #include <utility>
@@ -19,6 +20,8 @@ private slots:
     void refusesFilesWithNulsThatAreNoUtf16();
     void writeThatWouldReadOtherwiseIsRefused_data();
     void writeThatWouldReadOtherwiseIsRefused();
+    void lineFilesFollowTheSameDetection_data();
+    void lineFilesFollowTheSameDetection();
     void metaCharset_data();
     void metaCharset();
     void unrepresentableCharacter();
@@ -221,7 +224,7 @@ void TestTextEncoding::refusesFilesWithNulsThatAreNoUtf16_data() {
                                               20)
                                 << qsizetype(7);
     QTest::newRow("utf-32le") << QByteArray("a\0\0\0b\0\0\0\r\0\0\0\n\0\0\0", 16) << qsizetype(1);
-    QTest::newRow("one NUL in ascii") << QByteArray("<p>a\0b</p>\r\n", 13) << qsizetype(4);
+    QTest::newRow("one NUL in ascii") << QByteArray("<p>a\0b</p>\r\n", 11) << qsizetype(4);
     QTest::newRow("NUL in shift_jis") << QByteArray("\x82\xa0\0\x82\xa2", 5) << qsizetype(2);
     QTest::newRow("utf-16le cut in the middle of a character")
         << QByteArray("a\0b\0c", 5) << qsizetype(4);
@@ -289,6 +292,45 @@ void TestTextEncoding::writeThatWouldReadOtherwiseIsRefused() {
     } else {
         QCOMPARE(e.readsAs, readsAs);
     }
+}
+
+// The settings file and the tag list are read in the encoding detection finds; a line that
+// encoding cannot read shows as it reads in the other Japanese encoding, else as Latin-1.
+void TestTextEncoding::lineFilesFollowTheSameDetection_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("utf-16le without bom")
+        << QByteArray("[\0a\0]\0\r\0\n\0k\0=\0\x42\x30\r\0\n\0", 20) << QByteArray("UTF-16LE")
+        << QStringList{QStringLiteral("[a]"), QStringLiteral("k=あ")};
+    QTest::newRow("euc-jp half-width katakana")
+        << QByteArray("[a]\r\nk=\x8e\xb6\x8e\xc0\r\n") << QByteArray("EUC-JP")
+        << QStringList{QStringLiteral("[a]"), QStringLiteral("k=ｶﾀ")};
+    QTest::newRow("utf-8 with one shift_jis line")
+        << QByteArray("<\xe8\xa1\xa8>\r\n<\xe8\xa6\x8b>\r\n\x95\\\x8e\xa6\r\n")
+        << QByteArray("UTF-8")
+        << QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")};
+    QTest::newRow("shift_jis with one euc-jp line")
+        << QByteArray("<\x95\\>\r\n<\x8c\xa9>\r\n\xc6\xfe\xce\xcf\r\n") << QByteArray("windows-31j")
+        << QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")};
+    QTest::newRow("euc-jp with one shift_jis line")
+        << QByteArray("\xc6\xfe\xce\xcf\r\n\xa4\xa2\r\n\x82\xa0\r\n") << QByteArray("EUC-JP")
+        << QStringList{QStringLiteral("入力"), QStringLiteral("あ"), QStringLiteral("あ")};
+    QTest::newRow("a line nothing reads")
+        << QByteArray("<p>\r\n\xff\xfe\r\n") << QByteArray("UTF-8")
+        << QStringList{QStringLiteral("<p>"), QStringLiteral("ÿþ")};
+}
+
+void TestTextEncoding::lineFilesFollowTheSameDetection() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, codePage);
+    QFETCH(QStringList, lines);
+    const TextEncoding encoding = encodings::lineFileEncoding(bytes, "UTF-8");
+    QCOMPARE(encoding.codePage, codePage);
+    QStringList shown;
+    for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding))
+        shown << encodings::lineTextShown(bytes, line, encoding, "UTF-8");
+    QCOMPARE(shown, lines);
 }
 
 void TestTextEncoding::metaCharset_data() {
