@@ -50,6 +50,7 @@ int measureStrings(const QString& folder) {
         const QList<QByteArray> strings = f.readAll().split('\0');
         for (const Source& source : sources) {
             int converted = 0;
+            int uncertain = 0; // Shift_JIS and EUC-JP read it equally well
             std::map<QByteArray, int> readAs;
             QList<QByteArray> wrong;
             for (const QByteArray& s : strings) {
@@ -62,13 +63,15 @@ int measureStrings(const QString& folder) {
                 const encodings::DetectedText d = encodings::decodeDetected(*bytes, "UTF-8");
                 const QByteArray as = d.ok ? d.encoding.codePage : QByteArray("unread");
                 ++readAs[as];
+                if (d.encoding.uncertain)
+                    ++uncertain;
                 if (as != source.codePage && wrong.size() < 8)
                     wrong << s;
             }
             std::printf("%s in %s: %d strings;", file, source.charset, converted);
             for (const auto& [as, count] : readAs)
                 std::printf(" %s %d;", as.constData(), count);
-            std::printf("\n");
+            std::printf(" uncertain %d\n", uncertain);
             for (const QByteArray& s : std::as_const(wrong))
                 std::printf("    misread: %s\n", s.left(80).constData());
         }

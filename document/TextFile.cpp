@@ -106,6 +106,14 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
     const QString text = textToWrite(editorText, lineEnds);
     const encodings::Encoded encoded =
         encodings::encodeFile(text, encoding, encodings::systemCodePage());
+    if (encoded.uncertain)
+        return platform::IoResult::failure(
+            QStringLiteral(
+                "このページには文字コードの宣言がなく、Shift_JIS としても EUC-JP としても"
+                "読めるため、日本語を書き加えると二つの文字コードが混ざるおそれがあります。"
+                "保存しません。\r\n<meta charset=\"%1\"> のように文字コードを宣言して"
+                "ください")
+                .arg(encodings::encodingDisplayName(encoding.codePage)));
     if (encoded.readsOtherwise) {
         const QString name = encodings::encodingDisplayName(encoding.codePage);
         if (encoded.readsAs.isEmpty())

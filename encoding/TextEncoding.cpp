@@ -151,8 +151,15 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
         const int sjisScore = japaneseScore(sjis.text) - 5 * eucKatakanaKanji(sjis.text);
         const int eucScore = japaneseScore(euc.text);
         const bool eucWins = eucScore != sjisScore ? eucScore > sjisScore : systemPage == "EUC-JP";
-        return eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
-                       : decoded(std::move(sjis), "windows-31j", 0, bytes);
+        DetectedText r = eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
+                                 : decoded(std::move(sjis), "windows-31j", 0, bytes);
+        if (eucScore == sjisScore) {
+            r.encoding.uncertain = true;
+            if (!r.encoding.original)
+                r.encoding.original =
+                    std::make_shared<const OriginalText>(OriginalText{bytes, r.text});
+        }
+        return r;
     }
     if (sjis.ok)
         return decoded(std::move(sjis), "windows-31j", 0, bytes);
@@ -218,13 +225,42 @@ Encoded encodeAs(const QString& text, const TextEncoding& encoding) {
     return e;
 }
 
+namespace {
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The part of `now` that differs from `was`: what lies between their common start and end.
+QStringView changedPart(QStringView now, QStringView was) {
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(now.size(), was.size());
+    while (prefix < shorter && now[prefix] == was[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
+        ++suffix;
+    return now.sliced(prefix, now.size() - prefix - suffix);
+}
+
+} // namespace
+
 Encoded encodeFile(const QString& text, const TextEncoding& encoding,
                    const QByteArray& systemPage) {
     Encoded e = encodeAs(text, encoding);
     if (!e.ok)
         return e;
+    const bool asciiChanged = encoding.uncertain && encoding.original &&
+                              isAscii(changedPart(text, encoding.original->text));
+    if (encoding.uncertain && !asciiChanged && metaCharset(e.bytes) != encoding.codePage) {
+        Encoded refused;
+        refused.uncertain = true;
+        return refused;
+    }
     const DetectedText again = decodeDetected(e.bytes, systemPage);
-    if (again.ok && (again.encoding.codePage == encoding.codePage || again.text == text))
+    if (again.ok &&
+        (again.encoding.codePage == encoding.codePage || again.text == text || asciiChanged))
         return e;
     Encoded refused;
     refused.readsOtherwise = true;

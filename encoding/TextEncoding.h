@@ -29,6 +29,9 @@ struct TextEncoding {
     bool bom = false;
     PreferredBytes preferred;
     std::shared_ptr<const OriginalText> original;
+    // Read by a guess between Shift_JIS and EUC-JP that both read it equally well (no meta, no
+    // mark): `original` holds the file, so that a write can tell what was typed.
+    bool uncertain = false;
 
     bool operator==(const TextEncoding&) const = default;
 };
@@ -63,6 +66,11 @@ Encoded encodeAs(const QString& text, const TextEncoding& encoding);
 // (!ok with readsOtherwise, and readsAs the code page they would read in, "" for none): typed
 // text can tip a reading that was a guess over to the other encoding, which would then read
 // the whole file, the old text and the new, as other characters.
+// For an uncertain reading, text beyond ASCII written where the file had none of it is refused
+// too (!ok with `uncertain`), unless the bytes declare the encoding in a meta: if the guess was
+// wrong, the file would hold two encodings. What changed only in ASCII is written, even when a
+// meta typed into it makes the file read in the other encoding: every byte beyond ASCII is
+// then the file's own.
 Encoded encodeFile(const QString& text, const TextEncoding& encoding, const QByteArray& systemPage);
 
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...

@@ -2,9 +2,12 @@
 // for each code page that reads the bytes strictly, with the forms its decoding noted. A file
 // written again, as it was or with text typed into it, never reads back in another encoding
 // than the one it was read in: what encodeFile lets through reads back as what was written.
+// (But for a meta typed into a page that either legacy encoding reads as well, see encodeFile.)
 #include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
 #include "FuzzSupport.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -53,13 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const encodings::Encoded written = encodings::encodeFile(edited, detected.encoding, system);
         if (written.ok) {
             const encodings::DetectedText reread = encodings::decodeDetected(written.bytes, system);
+            // The one exception: ASCII typed into a page that read as well in the other legacy
+            // encoding (a meta naming that one), where every byte beyond ASCII is the page's own.
+            const bool asciiIntoUncertain =
+                detected.encoding.uncertain &&
+                std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c < u'\x80'; });
             fuzz::check(reread.ok && (reread.encoding.codePage == detected.encoding.codePage ||
-                                      reread.text == edited),
+                                      reread.text == edited || asciiIntoUncertain),
                         "a file written with typed text reads in the encoding it was read in",
                         read + "\ntyped " + fuzz::shown(typed) + " at " + QByteArray::number(at) +
                             "\nwritten: " + fuzz::shown(written.bytes) + "\nreads as " +
                             reread.encoding.codePage);
-            fuzz::check(fuzz::foldedTwins(reread.text) == fuzz::foldedTwins(edited),
+            fuzz::check(reread.encoding.codePage != detected.encoding.codePage ||
+                            fuzz::foldedTwins(reread.text) == fuzz::foldedTwins(edited),
                         "a file written with typed text reads back as what was written",
                         read + "\ntyped " + fuzz::shown(typed) + " at " + QByteArray::number(at) +
                             "\nwritten: " + fuzz::shown(written.bytes) +

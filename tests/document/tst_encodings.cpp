@@ -57,6 +57,7 @@ private slots:
     void editInsideAPageOfMixedFormsKeepsTheRest();
     void saveThatWouldReadInAnotherEncodingWritesNothing();
     void fileWithNulsThatIsNoUtf16IsRefused();
+    void japaneseTypedIntoAnUncertainPageWritesNothing();
 };
 
 void TestEncodings::savedUnchangedIsTheSameFile_data() {
@@ -172,6 +173,21 @@ void TestEncodings::fileWithNulsThatIsNoUtf16IsRefused() {
     QVERIFY(!r);
     QCOMPARE(r.reason,
              QStringLiteral("4 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません"));
+}
+
+void TestEncodings::japaneseTypedIntoAnUncertainPageWritesNothing() {
+    // ｶﾀｶﾅ in Shift_JIS reads as well as two EUC-JP kanji.
+    OpenedPage opened;
+    const QByteArray bytes = hex("3c703eb6c0b6c50d0a");
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
+    const platform::IoResult r = opened.save(QStringLiteral("あ") + text);
+    QVERIFY(!r);
+    QVERIFY2(r.reason.contains(QStringLiteral("<meta charset=\"Shift_JIS\">")),
+             qPrintable(r.reason));
+    QCOMPARE(fileBytes(opened.path), bytes);
+    QVERIFY(opened.save(QStringLiteral("<b>") + text));
+    QCOMPARE(fileBytes(opened.path), "<b>" + bytes);
 }
 
 QTEST_GUILESS_MAIN(TestEncodings)

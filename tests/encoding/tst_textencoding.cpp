@@ -20,6 +20,8 @@ private slots:
     void refusesFilesWithNulsThatAreNoUtf16();
     void writeThatWouldReadOtherwiseIsRefused_data();
     void writeThatWouldReadOtherwiseIsRefused();
+    void typedJapaneseInAnUncertainPageIsRefused_data();
+    void typedJapaneseInAnUncertainPageIsRefused();
     void lineFilesFollowTheSameDetection_data();
     void lineFilesFollowTheSameDetection();
     void metaCharset_data();
@@ -291,6 +293,42 @@ void TestTextEncoding::writeThatWouldReadOtherwiseIsRefused() {
         QCOMPARE(again.text, d.text + typed);
     } else {
         QCOMPARE(e.readsAs, readsAs);
+    }
+}
+
+// Bytes that Shift_JIS and EUC-JP read equally well (ｶﾀｶﾅ, or two level-1 kanji) are read by a
+// guess: Japanese typed into them would, if the guess was wrong, sit in one encoding beside text
+// in the other. It is written only once a meta declares the encoding; ASCII always is.
+void TestTextEncoding::typedJapaneseInAnUncertainPageIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("readsAs"); // null: refused
+    QTest::newRow("japanese") << QStringLiteral("あ") << QByteArray();
+    QTest::newRow("half-width katakana") << QStringLiteral("ｱ") << QByteArray();
+    QTest::newRow("ascii") << QStringLiteral("<b>") << QByteArray("windows-31j");
+    QTest::newRow("japanese with a meta naming the encoding")
+        << QStringLiteral("<meta charset=shift_jis>あ") << QByteArray("windows-31j");
+    // The bytes beyond ASCII are all the file's own: read as EUC-JP, as the meta says.
+    QTest::newRow("a meta naming the other encoding")
+        << QStringLiteral("<meta charset=euc-jp>") << QByteArray("EUC-JP");
+}
+
+void TestTextEncoding::typedJapaneseInAnUncertainPageIsRefused() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, readsAs);
+    const QByteArray bytes("<p>\xb6\xc0\xb6\xc5</p>");
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, "UTF-8");
+    QVERIFY(d.ok);
+    QCOMPARE(d.text, QStringLiteral("<p>ｶﾀｶﾅ</p>"));
+    QVERIFY(d.encoding.uncertain);
+    const encodings::Encoded unchanged = encodings::encodeFile(d.text, d.encoding, "UTF-8");
+    QVERIFY(unchanged.ok);
+    QCOMPARE(unchanged.bytes, bytes);
+    const encodings::Encoded e = encodings::encodeFile(typed + d.text, d.encoding, "UTF-8");
+    QCOMPARE(e.ok, !readsAs.isNull());
+    QCOMPARE(e.uncertain, readsAs.isNull());
+    if (e.ok) {
+        QVERIFY(e.bytes.endsWith(bytes));
+        QCOMPARE(encodings::decodeDetected(e.bytes, "UTF-8").encoding.codePage, readsAs);
     }
 }
 
