@@ -3,6 +3,8 @@
 #include "app/Mybas.h"
 #include "app/Recovery.h"
 #include "app/StoredSettings.h"
+#include "document/JournalKeeper.h"
+#include "document/NewFile.h"
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
 #include "editing/EditorKeys.h"
@@ -67,6 +69,22 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     connect(Text1, &editbox::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
     connect(Text1, &editbox::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
     acceptFileDrops();
+
+    journal_ = new JournalKeeper(
+        journalFolder(),
+        [this] {
+            return JournalKeeper::Snapshot{TextFileName == NewFileName() ? QString() : TextFileName,
+                                           DocumentEncoding.codePage, DocumentEncoding.bom,
+                                           DocumentLineEnds == LineEnds::Lf, Text1->text()};
+        },
+        this);
+    connect(journal_, &JournalKeeper::writeFailed, this, [this](const QString& reason) {
+        services_.messages.show(
+            this,
+            QStringLiteral("保存されていない変更を控えるファイルを書けませんでした") +
+                QStringLiteral("\r\n") + reason,
+            QStringLiteral("Marlune"), platform::mb::IconWarning);
+    });
 
     buildMenus();
     buildRightClickMenus();
@@ -275,6 +293,9 @@ void Form1::Form_Load() {
     favoritesRead_ = UseFiles;
     services_.clipboard.clear();
     OpenStartupDocument(commandLine_);
+    // A page read from its file was offered its journals as it loaded.
+    if (stampedPath_.isEmpty())
+        offerJournals(TextFileName == NewFileName() ? QString() : TextFileName);
     UpdateTitle();
     ChangeColor();
     tellRecoveredFiles();
@@ -352,6 +373,7 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
         Cancel = true;
         return;
     }
+    journal_->forget(); // saved, or given up by the answer
     CloseOwnedWindows();
 }
 
@@ -395,9 +417,9 @@ void Form1::rescueWithoutAsking() {
     writeSettings();
     if (Status != u"*")
         return;
-    // Nothing is left to try when even this fails: the program is ending without a display.
-    QString path;
-    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
+    // The journal is written now, and the next start offers it back. Nothing is left to try
+    // when even this fails: the program is ending without a display.
+    if (journal_->writeNow(journalFallbackFolders()))
         Status = QStringLiteral(" ");
 }
 

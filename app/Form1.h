@@ -21,6 +21,10 @@ class QMenu;
 class QDropEvent;
 class Form2;
 class Form3;
+class JournalKeeper;
+namespace platform {
+struct Journal;
+}
 namespace editbox {
 class EditBox;
 }
@@ -104,6 +108,12 @@ public:
     void acceptFileDrops();
     void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
+    // Journals of unsaved text: the page's is kept while it is modified (JournalKeeper); one
+    // that an earlier run left for the page just opened ("" for a page without a file) is
+    // offered back, and Yes puts its text in the editor as a modified page.
+    void offerJournals(const QString& pagePath);
+    void restoreJournal(const platform::Journal& journal);
+    JournalKeeper& journal() const { return *journal_; }
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -246,4 +256,5 @@ private:
     // The placement still to apply once the window manager has framed the window.
     std::optional<Placement> pendingPlacement_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
+    JournalKeeper* journal_ = nullptr;
 };

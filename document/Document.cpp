@@ -1,5 +1,6 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
+#include "document/JournalKeeper.h"
 #include "document/LastChar.h"
 #include "document/SaveAsName.h"
 #include "document/TextFile.h"
@@ -8,6 +9,7 @@
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");
     UpdateTitle();
+    journal_->noteChange();
 }
 
 void Form1::UpdateTitle() {
@@ -20,6 +22,7 @@ void Form1::setCurrentDocument(const QString& path) {
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
+    journal_->forget(); // nothing unsaved is left
 }
 
 platform::IoResult Form1::LoadDocument(const QString& path) {
@@ -34,6 +37,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     stampedPath_ = path;
     stamp_ = read.stamp;
     setCurrentDocument(path);
+    offerJournals(path);
     return platform::IoResult::success();
 }
 
