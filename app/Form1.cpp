@@ -197,7 +197,7 @@ void Form1::setPlacement(double top, double left, double width, double height) {
            std::max(1, platform::twipsToPixelsY(this, height) - frameHeight));
 }
 
-int Form1::WindowState() const {
+int Form1::windowStateCode() const {
     if (isMinimized())
         return 1;
     if (isMaximized())
@@ -274,7 +274,7 @@ void Form1::Form_Load() {
     UseFiles = ParseFavorites(usefile);
     favoritesRead_ = UseFiles;
     services_.clipboard.clear();
-    OpenStartupDocument(commandLine_);
+    openStartupDocument(commandLine_);
     UpdateTitle();
     ChangeColor();
     tellRecoveredFiles();
@@ -315,7 +315,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this && pendingPlacement_ && frameKnown() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const Placement p = *std::exchange(pendingPlacement_, std::nullopt);
-        if (WindowState() == 0)
+        if (windowStateCode() == 0)
             setPlacement(p.top, p.left, p.width, p.height);
     }
     return QMainWindow::eventFilter(watched, event);
@@ -348,11 +348,11 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     }
 
     // The user's text is never dropped by a close that could not save it.
-    if (!AskToSave(platform::mb::YesNo)) {
+    if (!askToSave(platform::mb::YesNo)) {
         Cancel = true;
         return;
     }
-    CloseOwnedWindows();
+    closeOwnedWindows();
 }
 
 platform::IoResult Form1::writeSettings() {
@@ -382,7 +382,7 @@ platform::IoResult Form1::writeSettings() {
     changed(QStringLiteral("data"), QStringLiteral("fontsize"),
             singleText(float(Text1->fontSize())));
     write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
-    changed(dataSection, QStringLiteral("windowstate"), integerText(WindowState()));
+    changed(dataSection, QStringLiteral("windowstate"), integerText(windowStateCode()));
     changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
     // What is in the file now is what a later close compares with.
     for (const QString& key : settingsRead_.keys())
@@ -420,7 +420,7 @@ platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
                                         WriteData);
 }
 
-void Form1::CloseOwnedWindows() {
-    DeleteForm3Window(); // the settings dialog closes with this window
-    UnloadTagPopup();    // so does the tag popup; its typed text stays
+void Form1::closeOwnedWindows() {
+    deleteForm3Window(); // the settings dialog closes with this window
+    unloadTagPopup();    // so does the tag popup; its typed text stays
 }

@@ -32,7 +32,7 @@ QString JoinFavorites(const QStringList& useFiles) {
 }
 
 void Form1::m_addusefile_click() {
-    if (TextFileName == NewFileName())
+    if (TextFileName == newFileName())
         return;
     UseFiles.append(TextFileName);
 }
@@ -60,12 +60,12 @@ void Form1::m_usefile_Click(int Index) {
     }
     // The name was found without regard to letter case (or by its short alias): the file is
     // opened by its real name. The entry stays as it was written.
-    OpenOtherPage(path.left(LastChar(path, QStringLiteral("/"))) + name);
+    openOtherPage(path.left(LastChar(path, QStringLiteral("/"))) + name);
 }
 
-void Form1::OpenOtherPage(const QString& path) {
+void Form1::openOtherPage(const QString& path) {
     if (Status == u"*") {
-        if (TextFileName == NewFileName()) {
+        if (TextFileName == newFileName()) {
             const int answer = services_.messages.show(
                 this, QStringLiteral("セーブしてからファイルを開きますか？"),
                 QStringLiteral("確認"), platform::mb::IconWarning + platform::mb::YesNoCancel);

@@ -9,7 +9,7 @@
 #include <QCursor>
 #include <QMenu>
 
-void SetEntryItem(QAction& item, const QString& entry) {
+void setEntryItem(QAction& item, const QString& entry) {
     // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
     // read the entry from the item's data.
     item.setText(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -26,10 +26,10 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
 
     QMenu* menu = nullptr;
     if (Text1->selText().isEmpty()) {
-        PrepareRightClick1();
+        prepareRightClick1();
         menu = RightClick1;
     } else {
-        PrepareRightClick2();
+        prepareRightClick2();
         menu = RightClick2;
     }
     if (showPopup)
@@ -38,7 +38,7 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
         menu->exec(QCursor::pos());
 }
 
-void Form1::PrepareRightClick1() {
+void Form1::prepareRightClick1() {
     // Item a shows favourite a; items once created stay for the run, so the array only grows.
     const qsizetype n = std::min<qsizetype>(UseFiles.size() - 1, kMaxItemIndex);
     growItemArray(*RightClick1, m_usefile, n + 1, sep7, QString(),
@@ -49,7 +49,7 @@ void Form1::PrepareRightClick1() {
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
         QAction* item = m_usefile.at(a);
         if (a <= n)
-            SetEntryItem(*item, UseFiles.at(a));
+            setEntryItem(*item, UseFiles.at(a));
         const QVariant stored = item->data();
         const QString entry = stored.isValid() ? stored.toString() : item->text();
         if (entry.isEmpty() || entry == u"File")
@@ -59,10 +59,10 @@ void Form1::PrepareRightClick1() {
     }
 
     m_paste2->setEnabled(!services_.clipboard.text().isEmpty());
-    BuildSameFolderSection();
+    buildSameFolderSection();
 }
 
-void Form1::PrepareRightClick2() {
+void Form1::prepareRightClick2() {
     const bool selected = !Text1->selText().isEmpty();
     m_cut2->setEnabled(selected);
     m_copy2->setEnabled(selected);

@@ -458,7 +458,7 @@ void TestEditing::sameFolderOrder() {
     QFETCH(QStringList, listed);
     QFETCH(QStringList, shown);
     QStringList names = listed;
-    SortSameFolderNames(names);
+    sortSameFolderNames(names);
     QCOMPARE(names, shown);
 }
 
