@@ -1,13 +1,9 @@
 #include "app/Form1.h"
 
+#include "app/EditorKeys.h"
 #include "app/Mybas.h"
-#include "app/Recovery.h"
 #include "app/StoredSettings.h"
-#include "document/TextFile.h"
 #include "editbox/EditBox.h"
-#include "editing/EditorKeys.h"
-#include "editing/Favorites.h"
-#include "editing/ItemArray.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
@@ -43,7 +39,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     , services_(services)
     , commandLine_(commandLine) {
     setWindowTitle(QStringLiteral(" Form1"));
-    DocumentEncoding = newDocumentEncoding();
+    forgetDocumentFile(); // a new document's encoding and line ends until one is read
     // The icon the desktop shows for the installed program, at every size it comes in.
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256})
@@ -127,39 +123,6 @@ void Form1::buildMenus() {
     connect(m_browser, &QAction::triggered, this, &Form1::m_browser_Click);
     connect(m_help, &QAction::triggered, this, &Form1::m_help_Click);
     connect(m_ver, &QAction::triggered, this, &Form1::m_ver_Click);
-}
-
-void Form1::buildRightClickMenus() {
-    RightClick1 = new QMenu(QStringLiteral("右クリック1"), this);
-    RightClick1->setSeparatorsCollapsible(false); // every separator shows, hidden items or not
-    m_addusefile = addItem(RightClick1, QStringLiteral("\"よく使うファイル\"に加える"));
-    m_delusefile = addItem(RightClick1, QStringLiteral("”よく使うファイル\"から消す"));
-    RightClick1->addSeparator(); // sep4
-    m_usefile.append(nullptr);   // item arrays of favourites count from 1
-    growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
-                  [this](int a) { m_usefile_Click(a); });
-    sep7 = RightClick1->addSeparator();
-    growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
-                  [this](int a) { m_samefile_Click(a); });
-    sep9 = RightClick1->addSeparator();
-    m_paste2 = addItem(RightClick1, QStringLiteral("張り付け(&P)"));
-    connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
-    connect(m_delusefile, &QAction::triggered, this, &Form1::m_delusefile_Click);
-    connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
-
-    RightClick2 = new QMenu(QStringLiteral("右クリック２"), this);
-    RightClick2->setSeparatorsCollapsible(false);
-    m_cut2 = addItem(RightClick2, QStringLiteral("切り取り(&T)"));
-    m_copy2 = addItem(RightClick2, QStringLiteral("コピー(&C)"));
-    m_paste3 = addItem(RightClick2, QStringLiteral("張り付け(&P)"));
-    m_del2 = addItem(RightClick2, QStringLiteral("削除(&D)"));
-    RightClick2->addSeparator(); // sep8
-    m_addcommand = addItem(RightClick2, QStringLiteral("HTMLタグに登録"));
-    connect(m_cut2, &QAction::triggered, this, &Form1::m_cut2_click);
-    connect(m_copy2, &QAction::triggered, this, &Form1::m_copy2_click);
-    connect(m_paste3, &QAction::triggered, this, &Form1::m_paste3_click);
-    connect(m_del2, &QAction::triggered, this, &Form1::m_del2_click);
-    connect(m_addcommand, &QAction::triggered, this, &Form1::m_addcommand_click);
 }
 
 // ---- placement in twips ----------------------------------------------------------------
@@ -298,13 +261,6 @@ bool Form1::frameKnown() const {
     return frameGeometry() != geometry();
 }
 
-void Form1::tellRecoveredFiles() {
-    const QStringList recovered = takeRecoveredFiles(stateFolder());
-    if (!recovered.isEmpty())
-        services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
-                                platform::mb::IconInformation);
-}
-
 // ---- resize ----------------------------------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -389,16 +345,6 @@ platform::IoResult Form1::writeSettings() {
         settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
     favoritesRead_ = UseFiles;
     return first;
-}
-
-void Form1::rescueWithoutAsking() {
-    writeSettings();
-    if (Status != u"*")
-        return;
-    // Nothing is left to try when even this fails: the program is ending without a display.
-    QString path;
-    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
-        Status = QStringLiteral(" ");
 }
 
 // ---- colours and settings file ---------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "app/Services.h"
 #include "app/StoredSettings.h"
-#include "document/TextFile.h"
+#include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
@@ -47,11 +47,6 @@ public:
     // Writes the settings that changed since they were read, the favourites merged with the
     // file's; the first failure, if any.
     platform::IoResult writeSettings();
-    // The end of a run that cannot ask anything (the display is gone): the settings are
-    // written and modified text goes to a recovery file, never over the page.
-    void rescueWithoutAsking();
-    // Names the files that an earlier run rescued its text to.
-    void tellRecoveredFiles();
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;
@@ -104,6 +99,11 @@ public:
     void acceptFileDrops();
     void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
+    // The end of a run that cannot ask anything (the display is gone): the settings are
+    // written and modified text goes to a recovery file, never over the page.
+    void rescueWithoutAsking();
+    // Names the files that an earlier run rescued its text to.
+    void tellRecoveredFiles();
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -132,6 +132,7 @@ public:
     std::function<void(QMenu&)> showPopup;
 
 private:
+    void buildRightClickMenus();
     void prepareRightClick1();
     void prepareRightClick2();
     void buildSameFolderSection();
@@ -227,7 +228,6 @@ protected:
 
 private:
     void buildMenus();
-    void buildRightClickMenus();
 
     QRectF availableAreaFor(const Placement& placement) const;
     bool frameKnown() const;
