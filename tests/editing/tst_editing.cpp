@@ -1,7 +1,7 @@
 // The edit menu, the clipboard commands, favourite files, same-folder pages and the
 // right-click menus.
-#include "editbox/EditBox.h"
 #include "app/StoredSettings.h"
+#include "editbox/EditBox.h"
 #include "editing/SameFolder.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
