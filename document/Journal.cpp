@@ -7,8 +7,35 @@
 #include "editbox/EditBox.h"
 #include "platform/JournalFile.h"
 
+void Form1::startJournal() {
+    journal_ = new JournalKeeper(
+        journalFolder(),
+        [this] {
+            return JournalKeeper::Snapshot{TextFileName == newFileName() ? QString() : TextFileName,
+                                           DocumentEncoding.codePage, DocumentEncoding.bom,
+                                           DocumentLineEnds == LineEnds::Lf, Text1->text()};
+        },
+        this);
+    connect(journal_, &JournalKeeper::writeFailed, this, [this](const QString& reason) {
+        services_.messages.show(
+            this,
+            QStringLiteral("保存されていない変更を控えるファイルを書けませんでした") +
+                QStringLiteral("\r\n") + reason,
+            QStringLiteral("Marlune"), platform::mb::IconWarning);
+    });
+}
+
+void Form1::forgetJournal() {
+    journal_->forget();
+}
+
+void Form1::offerStartupJournals() {
+    if (stampedPath_.isEmpty())
+        offerJournals(TextFileName == newFileName() ? QString() : TextFileName);
+}
+
 void Form1::offerJournals(const QString& pagePath) {
-    const QString shown = pagePath.isEmpty() ? NewFileName() : pagePath;
+    const QString shown = pagePath.isEmpty() ? newFileName() : pagePath;
     QList<platform::Journal> left;
     for (const QString& folder : QStringList{journal_->folder()} + journalFallbackFolders())
         left += platform::orphanJournals(folder, pagePath);
