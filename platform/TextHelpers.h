@@ -3,7 +3,10 @@
 #include <QChar>
 #include <QStringView>
 
-// Small text tests shared by the readers of settings and numbers.
+#include <algorithm>
+
+// Small text tests shared by the readers of settings and numbers, the clipboard and the
+// document reader.
 namespace platform {
 
 // A space or a tab: what surrounds names and values in settings and numbers.

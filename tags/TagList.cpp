@@ -15,11 +15,11 @@
 #include <QVarLengthArray>
 #include <vector>
 
-QString TagListPath() {
+QString tagListPath() {
     return platform::resolveName(AppFolder() + QStringLiteral("HTML_Tag.txt"));
 }
 
-QStringList SplitTagLines(const QString& text) {
+QStringList splitTagLines(const QString& text) {
     QStringList entries;
     const qsizetype n = text.size();
     qsizetype start = 0;
@@ -37,7 +37,7 @@ QStringList SplitTagLines(const QString& text) {
     return entries;
 }
 
-void SortTags(QStringList& tags) {
+void sortTags(QStringList& tags) {
     std::vector<qsizetype> order(tags.size());
     std::iota(order.begin(), order.end(), 0);
     const QLocale locale = QLocale::system();
@@ -85,24 +85,25 @@ void SortTags(QStringList& tags) {
 namespace {
 
 // The entries of the list's bytes: decoded whole in the encoding found, or, when some line does
-// not decode, line by line without it.
+// not decode, line by line, a line that does not read in the list's encoding shown as it reads
+// otherwise rather than left out.
 QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) {
     const encodings::DetectedText whole = encodings::decodeDetected(bytes, systemPage);
     if (whole.ok)
-        return SplitTagLines(whole.text);
+        return splitTagLines(whole.text);
     const encodings::TextEncoding encoding = encodings::lineFileEncoding(bytes, systemPage);
     QStringList entries;
     for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding)) {
-        const std::optional<QString> text = encodings::lineText(bytes, line, encoding);
-        if (text && !text->isEmpty())
-            entries << *text;
+        QString text = encodings::lineTextShown(bytes, line, encoding, systemPage);
+        if (!text.isEmpty())
+            entries << std::move(text);
     }
     return entries;
 }
 
 } // namespace
 
-QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage) {
+QStringList readSortedTagList(const QString& path, const QByteArray& systemPage) {
     // The sort of the last reading, kept while the file's bytes stay the same.
     struct Reading {
         QByteArray bytes;
@@ -117,12 +118,12 @@ QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage)
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
     QStringList sorted = readTagLines(bytes, systemPage);
-    SortTags(sorted);
+    sortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;
 }
 
-int FirstMatchingTag(const QStringList& items, const QString& text) {
+int firstMatchingTag(const QStringList& items, const QString& text) {
     // Both sides in lower case, character by character: no item is converted or copied.
     const qsizetype n = text.size();
     QVarLengthArray<QChar, 64> wanted(n);
@@ -141,7 +142,7 @@ int FirstMatchingTag(const QStringList& items, const QString& text) {
     return -1;
 }
 
-platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
+platform::IoResult appendTagEntry(const QString& path, const QString& entry,
                                   const QByteArray& systemPage) {
     // The entry is written in the encoding the list is kept in (a new list in the system's),
     // with the list's line end.
@@ -179,5 +180,12 @@ platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
             QStringLiteral("このタグを追加すると、タグの一覧が %1 ではなく別の文字コードとして"
                            "読まれるため追加しません")
                 .arg(encodings::encodingDisplayName(encoding.codePage)));
+    // Nor one that changes how the lines before it read (after a broken last character of a
+    // UTF-16 list, say, whose half would join the entry's first).
+    const QStringList before = readTagLines(existing, systemPage);
+    if (readTagLines(existing + encoded.bytes, systemPage).mid(0, before.size()) != before)
+        return platform::IoResult::failure(
+            QStringLiteral("このタグを追加すると、タグの一覧のほかの行が別の文字として読まれるため"
+                           "追加しません"));
     return platform::appendToFile(path, encoded.bytes);
 }
