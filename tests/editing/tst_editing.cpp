@@ -72,6 +72,8 @@ private slots:
     void editMenuFlags_data();
     void editMenuFlags();
     void undoOnceThenNotice();
+    void editorKeysThatChangeNothingLeaveThePageClean();
+    void editorCopyAndPasteUseTheWindowsClipboard();
     void clipboardCommands_data();
     void clipboardCommands();
 
@@ -230,6 +232,38 @@ void TestEditing::undoOnceThenNotice() {
     QCOMPARE(f.messages.asked.size(), 1);
     VERIFY_MESSAGE(f.messages.asked[0], QStringLiteral("UNDO処理不可"), QStringLiteral("Marlune"),
                    IconInformation + Ok);
+}
+
+// Ctrl+Backspace at the start and Ctrl+Delete at the end change nothing: the page stays
+// unmodified and there is nothing to undo.
+void TestEditing::editorKeysThatChangeNothingLeaveThePageClean() {
+    MainWindowFixture f;
+    f.writeFile("p.html", "abc\r\n");
+    Form1& w = f.start(f.path("p.html"));
+    QCOMPARE(w.Status, QStringLiteral(" "));
+    w.Text1->setSelStart(0);
+    QTest::keyClick(w.Text1, Qt::Key_Backspace, Qt::ControlModifier);
+    w.Text1->setSelStart(int(w.Text1->text().size()));
+    QTest::keyClick(w.Text1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(w.Text1->text(), QStringLiteral("abc\r\n"));
+    QCOMPARE(w.Status, QStringLiteral(" "));
+    w.m_hensyu_click();
+    QVERIFY(!w.m_moto->isEnabled());
+}
+
+// The editor's own Ctrl+C and Ctrl+V go through the window's clipboard service.
+void TestEditing::editorCopyAndPasteUseTheWindowsClipboard() {
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Text1->setText(QStringLiteral("one\r\ntwo"));
+    w.Text1->setSelStart(0);
+    w.Text1->setSelLength(6);
+    QTest::keyClick(w.Text1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(f.clipboard.content, QStringLiteral("one\r\nt"));
+    f.clipboard.content = QStringLiteral("<b>\r\n");
+    w.Text1->setSelStart(0);
+    QTest::keyClick(w.Text1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.Text1->text(), QStringLiteral("<b>\r\none\r\ntwo"));
 }
 
 void TestEditing::clipboardCommands_data() {
