@@ -228,9 +228,18 @@ void EditBox::applied(const std::optional<Change>& change) {
     if (!sameRows)
         syncScrollBar();
     const qreal h = layout_->rowHeight();
-    const qreal top = kMarginY + qreal(layout_->rowsBefore(first) - globalRow(topPlace())) * h;
-    const qreal bottom =
+    qreal top = kMarginY + qreal(layout_->rowsBefore(first) - globalRow(topPlace())) * h;
+    qreal bottom =
         sameRows ? top + qreal(layout_->rowCount(first)) * h : qreal(viewport()->height());
+    if (sameRows && layout_->editReach() >= 0 && layout_->rowCount(first) > visibleRows()) {
+        // A long line: only its rows from the one before the edit to where they met the old
+        // ones again are drawn anew.
+        const qsizetype from = std::max<qsizetype>(0, layout_->rowOfColumn(first, c.column) - 1);
+        const qsizetype to = layout_->rowOfColumn(first, layout_->editReach());
+        const qreal lineTop = top;
+        top = lineTop + qreal(from) * h;
+        bottom = lineTop + qreal(to + 1) * h;
+    }
     viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
     ensureCaretVisible();
     caretMoved(false);

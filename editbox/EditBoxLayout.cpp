@@ -400,6 +400,7 @@ std::vector<qsizetype> EditBoxLayout::rowStarts(qsizetype line) {
 void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedChars,
                            qsizetype removedBreaks, qsizetype insertedChars,
                            qsizetype insertedBreaks) {
+    editReach_ = -1;
     if (removedBreaks != 0 || insertedBreaks != 0) {
         const qsizetype shift = insertedBreaks - removedBreaks;
         std::map<qsizetype, Line> moved;
@@ -427,6 +428,7 @@ void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedCh
         lines_.erase(it);
         Line& info = lineInfo(line);
         extend(line, info);
+        editReach_ = length;
         return;
     }
     relayoutAfter(line, it->second, column, removedChars, insertedChars - removedChars,
@@ -520,6 +522,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
                 p.end = rs;
                 p.rows = i;
                 met = true;
+                editReach_ = rs;
                 break;
             }
         }

@@ -43,6 +43,10 @@ public:
     void edited(qsizetype line, qsizetype column, qsizetype removedChars, qsizetype removedBreaks,
                 qsizetype insertedChars, qsizetype insertedBreaks);
 
+    // After an edit that kept its line breaks: the column up to which the line's rows may have
+    // changed, -1 when that is not known (the rest of the line).
+    qsizetype editReach() const { return editReach_; }
+
     // Rows of the whole text and before a line: exact where laid out, estimated elsewhere.
     qsizetype totalRows() const { return rows_.total(); }
     qsizetype rowsBefore(qsizetype line) const { return rows_.prefix(line); }
@@ -157,6 +161,7 @@ private:
     CountIndex rows_;
     quint64 tick_ = 1;
     int layoutsMade_ = 0;
+    qsizetype editReach_ = -1;
 };
 
 } // namespace editbox
