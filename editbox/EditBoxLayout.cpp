@@ -125,19 +125,22 @@ std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype
 EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start, qsizetype limit) {
     Piece p;
     p.start = start;
-    p.layoutEnd = limit - start <= wholeLine_ ? limit : start + piece_;
-    p.layout = makeLayout(line, start, p.layoutEnd, &p);
+    // A piece ends where a row ends: one that holds less than a whole row is laid out again,
+    // twice as long, until it holds one.
+    for (qsizetype span = piece_;; span *= 2) {
+        p.layoutEnd = limit - start <= std::max(wholeLine_, span * 3 / 2) ? limit : start + span;
+        p.layout = makeLayout(line, start, p.layoutEnd, &p);
+        if (p.layoutEnd == limit || p.layout->lineCount() > 1)
+            break;
+    }
     const int n = p.layout->lineCount();
     if (p.layoutEnd == limit) {
         p.end = limit;
         p.rows = n;
-    } else if (n > 1) {
+    } else {
         // The last row may be cut short by the piece's end: it starts the next piece.
         p.end = fromLayout(p, p.layout->lineAt(n - 1).textStart());
         p.rows = n - 1;
-    } else {
-        p.end = p.layoutEnd;
-        p.rows = 1;
     }
     p.used = tick_;
     return p;

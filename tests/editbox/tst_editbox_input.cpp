@@ -164,6 +164,8 @@ private slots:
     void longLineRowsAfterEdit_data();
     void longLineRowsAfterEdit();
     void wordPulledUpOverAPieceStart();
+    void smallPiecesRowsAfterEdits_data();
+    void smallPiecesRowsAfterEdits();
     void bigPageRowsAndCaret();
     void resizeKeepsTheTopText();
     void scrollBarToTheEndOfALongLine();
@@ -717,6 +719,45 @@ void TestEditBoxInput::longLineRowsAfterEdit() {
     edited.replace(at, removed, inserted);
     QCOMPARE(s.box.text(), QStringLiteral("before\r\n") + edited + QStringLiteral("\r\nafter"));
     QCOMPARE(s.box.rowStarts(1), wholeLineRows(edited, s.box.font(), width));
+}
+
+void TestEditBoxInput::smallPiecesRowsAfterEdits_data() {
+    QTest::addColumn<int>("piece");
+    QTest::newRow("pieces of 16") << 16;
+    QTest::newRow("pieces of 24") << 24;
+    QTest::newRow("pieces of 50") << 50;
+}
+
+// With pieces of a few characters, short texts cross many piece joins: the rows are still the
+// whole line's, after edits at joins, across them and near the ends.
+void TestEditBoxInput::smallPiecesRowsAfterEdits() {
+    QFETCH(int, piece);
+    EditBox box(EditBox::Sizes{8, piece});
+    box.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    box.resize(300, 200);
+    box.show();
+    const qreal width = box.viewport()->width() - 8;
+    QString line = words(40) + QString(150, u'w') + QStringLiteral(" 日本語の文章 ") + words(20);
+    box.setText(QStringLiteral("x\r\n") + line);
+    QCOMPARE(box.rowStarts(1), wholeLineRows(line, box.font(), width));
+    struct Edit {
+        int at;
+        int removed;
+        QString inserted;
+    };
+    const Edit edits[] = {{piece, 0, QStringLiteral("q")},         {piece * 3 - 1, 4, QString()},
+                          {5, 0, QStringLiteral("longer words ")}, {120, 30, QStringLiteral("x y")},
+                          {int(line.size()) - 3, 3, QString()},    {0, 1, QStringLiteral("Z")}};
+    for (const Edit& e : edits) {
+        box.setSelStart(3 + e.at);
+        box.setSelLength(e.removed);
+        box.viewport()->repaint();
+        box.setSelText(e.inserted);
+        box.viewport()->repaint();
+        line.replace(e.at, e.removed, e.inserted);
+        QCOMPARE(box.text(), QStringLiteral("x\r\n") + line);
+        QCOMPARE(box.rowStarts(1), wholeLineRows(line, box.font(), width));
+    }
 }
 
 // Shortening the first word of a piece lets it move up into the last row of the piece
