@@ -57,6 +57,14 @@ const QStringList kAlphabet = [] {
     return pieces;
 }();
 
+// The same without line breaks.
+const QStringList kLineAlphabet = [] {
+    QStringList pieces =
+        fuzz::characters(QStringLiteral("ab <>\t\u3042\u65e5\uff76\u2028\u0301\ufdd2\U0001F600"));
+    pieces << QStringLiteral("word ") << QStringLiteral("xxxxxxxx");
+    return pieces;
+}();
+
 void compare(const editbox::EditBox& box, const Model& model, const QByteArray& steps) {
     const QString selected = model.text.mid(model.start, model.length);
     fuzz::check(box.text() == model.text && box.selStart() == model.start &&
@@ -170,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0: {
-            const QString s = fuzz::textFrom(in, kAlphabet, 160);
+            // Now and then one long line, across many pieces.
+            const bool oneLine = in.ConsumeBool();
+            const QString s = fuzz::textFrom(in, oneLine ? kLineAlphabet : kAlphabet, 400);
             box.setText(s);
             model.setText(s);
             composing = false;
