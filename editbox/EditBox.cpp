@@ -227,18 +227,23 @@ void EditBox::applied(const std::optional<Change>& change) {
         c.removedBreaks == 0 && c.insertedBreaks == 0 && layout_->rowCount(first) == rowsOfFirst;
     if (!sameRows)
         syncScrollBar();
-    const qreal h = layout_->rowHeight();
-    qreal top = kMarginY + qreal(layout_->rowsBefore(first) - globalRow(topPlace())) * h;
-    qreal bottom =
-        sameRows ? top + qreal(layout_->rowCount(first)) * h : qreal(viewport()->height());
-    if (sameRows && layout_->editReach() >= 0 && layout_->rowCount(first) > visibleRows()) {
-        // A long line: only its rows from the one before the edit to where they met the old
-        // ones again are drawn anew.
-        const qsizetype from = std::max<qsizetype>(0, layout_->rowOfColumn(first, c.column) - 1);
-        const qsizetype to = layout_->rowOfColumn(first, layout_->editReach());
-        const qreal lineTop = top;
-        top = lineTop + qreal(from) * h;
-        bottom = lineTop + qreal(to + 1) * h;
+    qreal top = rowY(Place{first, 0});
+    qreal bottom = qreal(viewport()->height());
+    if (sameRows) {
+        qsizetype from = 0;
+        qsizetype to = layout_->rowCount(first) - 1;
+        if (layout_->editReach() >= 0 && layout_->rowCount(first) > visibleRows()) {
+            // A long line: only its rows from the one before the edit to where they met the
+            // old ones again are drawn anew.
+            from = std::max<qsizetype>(0, layout_->rowOfColumn(first, c.column) - 1);
+            to = layout_->rowOfColumn(first, layout_->editReach());
+        }
+        const qsizetype viewTop = globalRow(topPlace());
+        const qsizetype lineTop = layout_->rowsBefore(first);
+        if (lineTop + to >= viewTop && lineTop + to - viewTop <= 3 * qsizetype(visibleRows())) {
+            top = rowY(Place{first, from});
+            bottom = rowY(Place{first, to}) + rowHeightOf(Place{first, to});
+        }
     }
     viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
     ensureCaretVisible();
@@ -303,6 +308,25 @@ void EditBox::changeEvent(QEvent* event) {
 int EditBox::visibleRows() const {
     const qreal h = layout_->rowHeight();
     return std::max(1, int((viewport()->height() - kMarginY) / h));
+}
+
+qreal EditBox::rowHeightOf(Place place) const {
+    const EditBoxLayout::RowRef r = layout_->row(place.line, place.row);
+    return r.layout ? r.height : layout_->rowHeight();
+}
+
+qreal EditBox::rowY(Place place) const {
+    // Rows in and near the view by their own heights; far ones as if of the box's height.
+    const qsizetype down = globalRow(place) - globalRow(topPlace());
+    if (down < 0 || down > 3 * qsizetype(visibleRows()))
+        return kMarginY + qreal(down) * layout_->rowHeight();
+    qreal y = kMarginY;
+    Place at = topPlace();
+    for (qsizetype i = 0; i < down; ++i) {
+        y += rowHeightOf(at);
+        at = advance(at, 1);
+    }
+    return y;
 }
 
 qsizetype EditBox::globalRow(Place place) const {
@@ -371,7 +395,8 @@ void EditBox::scrollContentsBy(int, int) {
         return;
     QScrollBar* bar = verticalScrollBar();
     pinnedToEnd_ = bar->value() == bar->maximum() && bar->maximum() > 0;
-    const qsizetype oldTop = globalRow(topPlace());
+    const Place oldPlace = topPlace();
+    const qsizetype oldTop = globalRow(oldPlace);
     const auto [line, row] = layout_->locate(bar->value());
     topLine_ = line;
     topRow_ = row;
@@ -379,7 +404,14 @@ void EditBox::scrollContentsBy(int, int) {
     // A few rows: the pixels in view move and only the rows uncovered are drawn.
     const qsizetype shift = oldTop - globalRow(topPlace());
     if (shift != 0 && std::abs(shift) < visibleRows()) {
-        const int dy = int(shift * layout_->rowHeight());
+        // By the heights of the rows that came into view or went out of it.
+        qreal moved = 0;
+        Place at = shift > 0 ? topPlace() : oldPlace;
+        for (qsizetype i = 0; i < std::abs(shift); ++i) {
+            moved += rowHeightOf(at);
+            at = advance(at, 1);
+        }
+        const int dy = int(shift > 0 ? moved : -moved);
         viewport()->scroll(0, dy);
         // The margins keep their place: what moved into them is drawn again.
         viewport()->update(0, 0, viewport()->width(), kMarginY + 1);
@@ -437,7 +469,6 @@ void EditBox::resizeEvent(QResizeEvent* event) {
 void EditBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QPalette& pal = palette();
-    const qreal h = layout_->rowHeight();
     const int height = viewport()->height();
     const qsizetype from = selFrom();
     const qsizetype to = selTo();
@@ -470,9 +501,10 @@ void EditBox::paintEvent(QPaintEvent* event) {
             continue;
         }
         const EditBoxLayout::RowRef r = layout_->row(at.line, at.row);
-        const QRectF rowRect(0, y, viewport()->width(), h);
+        const qreal rh = r.height;
+        const QRectF rowRect(0, y, viewport()->width(), rh);
         if (rowRect.intersects(dirty)) {
-            const QPointF origin(kMarginX, y - r.index * h);
+            const QPointF origin(kMarginX, y - r.top);
             QList<QTextLayout::FormatRange> formats;
             if (to > from && to > lineStart + r.start && from < lineStart + r.end + 2) {
                 const qsizetype pieceEnd = std::max(r.end, r.offset);
@@ -495,7 +527,7 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 lineStart + r.end == lineEnd) {
                 const QTextLine tl = r.layout->lineAt(r.index);
                 painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
-                                        QFontMetricsF(layout_->font()).averageCharWidth(), h),
+                                        QFontMetricsF(layout_->font()).averageCharWidth(), rh),
                                  pal.brush(QPalette::Highlight));
             }
             if (caretLine == at.line && r.preeditAt == caretColumn) {
@@ -508,13 +540,13 @@ void EditBox::paintEvent(QPaintEvent* event) {
                 // Drawn on this row, also when the caret ends it (a wrapped row's end is the
                 // next row's start).
                 const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(caretColumn));
-                painter.fillRect(QRectF(kMarginX + x, y, 1, h), pal.brush(QPalette::Text));
+                painter.fillRect(QRectF(kMarginX + x, y, 1, rh), pal.brush(QPalette::Text));
             }
             if (dropCaret_ >= lineStart + r.start &&
                 (dropCaret_ < lineStart + r.end || (lastRow && dropCaret_ == lineStart + r.end)))
                 r.layout->drawCursor(&painter, origin, r.toLayout(dropCaret_ - lineStart), 1);
         }
-        y += h;
+        y += rh;
         ++at.row;
         if (!layout_->ensureRow(at.line, at.row)) {
             ++at.line;
@@ -574,17 +606,12 @@ QRect EditBox::composedCursorRect() const {
     if (!r.layout)
         return cursorRect();
     const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(column) + preeditCursor_);
-    const qreal h = layout_->rowHeight();
-    const qsizetype rows = globalRow(place) - globalRow(topPlace());
-    return QRect(int(kMarginX + x), int(kMarginY + rows * h), 1, int(h));
+    return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
 }
 
 QRect EditBox::cursorRect() const {
     const Place caret = caretPlace();
-    const qsizetype rows = globalRow(caret) - globalRow(topPlace());
-    const qreal h = layout_->rowHeight();
-    const int y = int(kMarginY + rows * h);
-    return QRect(int(kMarginX + caretX()), y, 1, int(h));
+    return QRect(int(kMarginX + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));
 }
 
 int EditBox::positionAt(QPoint point) const {
@@ -597,10 +624,28 @@ int EditBox::characterAt(QPoint point) const {
 
 int EditBox::pointToPosition(QPoint point, bool onCharacter) const {
     const qreal h = layout_->rowHeight();
-    const qsizetype down = qsizetype(std::floor((point.y() - kMarginY) / h));
-    const Place place = advance(topPlace(), down);
-    if (down > 0 && globalRow(place) < globalRow(topPlace()) + down)
-        return int(store().size()); // below the last row
+    Place place = topPlace();
+    if (point.y() < kMarginY) {
+        // Above the view: rows of the box's height.
+        place = advance(place, qsizetype(std::floor((point.y() - kMarginY) / h)));
+    } else {
+        // Down the rows by their own heights; far below the view, by the box's row height.
+        qreal y = kMarginY;
+        const int most = 4 * visibleRows();
+        for (int i = 0;; ++i) {
+            const qreal rh = rowHeightOf(place);
+            if (point.y() < y + rh)
+                break;
+            const qsizetype left = i >= most ? qsizetype((point.y() - y) / h) : 1;
+            const Place next = advance(place, left);
+            if (globalRow(next) < globalRow(place) + left)
+                return int(store().size()); // below the last row
+            place = next;
+            if (i >= most)
+                break;
+            y += rh;
+        }
+    }
     return int(positionInRow(place, point.x() - kMarginX, onCharacter));
 }
 
@@ -615,9 +660,7 @@ QRect EditBox::characterRect(int position) const {
     const QTextLine tl = r.layout->lineAt(r.index);
     const qreal x0 = tl.cursorToX(r.toLayout(column));
     const qreal x1 = column < r.end ? tl.cursorToX(r.toLayout(column + 1)) : x0 + 1;
-    const qreal h = layout_->rowHeight();
-    const qsizetype rows = globalRow(place) - globalRow(topPlace());
-    return QRect(int(kMarginX + x0), int(kMarginY + rows * h), std::max(1, int(x1 - x0)), int(h));
+    return QRect(int(kMarginX + x0), int(rowY(place)), std::max(1, int(x1 - x0)), int(r.height));
 }
 
 std::vector<qsizetype> EditBox::rowStarts(int line) {

@@ -180,6 +180,8 @@ private:
     qsizetype positionInRow(Place place, qreal x, bool onCharacter = false) const;
     int pointToPosition(QPoint point, bool onCharacter) const;
     int visibleRows() const;
+    qreal rowHeightOf(Place place) const;
+    qreal rowY(Place place) const; // the row's top in the viewport
     void ensureCaretVisible();
     void scrollTo(Place top);
     void syncScrollBar();

@@ -1,11 +1,30 @@
 #include "editbox/EditBoxLayout.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
 
 namespace editbox {
+
+namespace {
+
+// Whether glyphs of the text may reach past the box's row height: combining marks and
+// letters outside the common scripts (whose fonts keep to their line height) do.
+bool mayReachOut(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x300 || (u >= 0x3000 && u <= 0x9fff) || (u >= 0xac00 && u <= 0xd7af) ||
+            (u >= 0xff00 && u <= 0xffef))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 QString shownText(QString text) {
     QChar* d = text.data();
@@ -118,6 +137,41 @@ std::unique_ptr<QTextLayout> EditBoxLayout::makeLayout(qsizetype line, qsizetype
         row.setPosition(QPointF(0, i * rowHeight_));
     }
     layout->endLayout();
+    // A row whose glyphs reach past the row height (stacked marks, taller fallback glyphs)
+    // gets the room they need above and below.
+    std::vector<qreal> tops;
+    tops.reserve(size_t(layout->lineCount()) + 1);
+    qreal y = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine row = layout->lineAt(i);
+        qreal above = 0;
+        qreal below = 0;
+        if (mayReachOut(QStringView(text).mid(row.textStart(), row.textLength()))) {
+            qreal inkTop = row.y();
+            qreal inkBottom = row.y() + rowHeight_;
+            const QList<QGlyphRun> runs = row.glyphRuns();
+            for (const QGlyphRun& run : runs) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> at = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < at.size(); ++g) {
+                    const QRectF ink = font.boundingRect(glyphs[g]).translated(at[g]);
+                    if (!ink.isEmpty()) {
+                        inkTop = std::min(inkTop, ink.top());
+                        inkBottom = std::max(inkBottom, ink.bottom());
+                    }
+                }
+            }
+            above = std::ceil(row.y() - inkTop);
+            below = std::ceil(inkBottom - row.y() - rowHeight_);
+        }
+        tops.push_back(y);
+        row.setPosition(QPointF(0, y + above));
+        y += rowHeight_ + above + below;
+    }
+    tops.push_back(y);
+    if (piece)
+        piece->tops = std::move(tops);
     ++layoutsMade_;
     return layout;
 }
@@ -360,6 +414,13 @@ EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {
         ref.index == it->rows - 1 ? it->end : fromLayout(*it, tl.textStart() + tl.textLength());
     ref.preeditAt = it->preeditAt;
     ref.preeditLength = it->preeditLength;
+    if (size_t(ref.index) + 1 < it->tops.size()) {
+        ref.top = it->tops[size_t(ref.index)];
+        ref.height = it->tops[size_t(ref.index) + 1] - ref.top;
+    } else {
+        ref.top = ref.index * rowHeight_;
+        ref.height = rowHeight_;
+    }
     return ref;
 }
 

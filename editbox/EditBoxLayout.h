@@ -75,6 +75,8 @@ public:
         qsizetype end = 0;        // column after the row
         qsizetype preeditAt = -1; // the column where the composed text stands, or -1
         int preeditLength = 0;
+        qreal top = 0;    // the row's top in the layout
+        qreal height = 0; // as tall as its glyphs need, at least the box's row height
         // A column of the line as a position in the layout (before the composed text).
         int toLayout(qsizetype column) const {
             return int(column - offset +
@@ -116,6 +118,8 @@ private:
         int preeditLength = 0;
         // A stretch not laid out, far from what was looked at: its rows are estimated.
         bool gap = false;
+        // The tops of its rows in the layout, and the bottom of the last.
+        std::vector<qreal> tops;
     };
     struct Line {
         std::vector<Piece> pieces;

@@ -178,6 +178,7 @@ private slots:
     void accessibleText();
     void rowsDrawAsTextLayoutDraws_data();
     void rowsDrawAsTextLayoutDraws();
+    void rowsAsTallAsTheirGlyphs();
 };
 
 void TestEditBoxInput::keys_data() {
@@ -1181,6 +1182,23 @@ void TestEditBoxInput::rowsDrawAsTextLayoutDraws() {
         expected.save(QDir::temp().filePath(QStringLiteral("editbox-expected.png")));
         QFAIL("the box's drawing differs from the reference (both saved in the temp folder)");
     }
+}
+
+// A row whose marks stack above the font's ascent is made taller, so nothing of it is cut off;
+// the rows below move down, and a click finds them where they are drawn.
+void TestEditBoxInput::rowsAsTallAsTheirGlyphs() {
+    ShownBox s;
+    const QString stacked = QStringLiteral("x\u0303\u0302\u0301\u0303\u0302\u0301 \u1eb4");
+    s.box.setText(QStringLiteral("plain\r\n") + stacked + QStringLiteral("\r\nnext"));
+    s.box.viewport()->repaint();
+    const int plain = s.box.characterRect(0).height();
+    const QRect tall = s.box.characterRect(7);
+    const QRect next = s.box.characterRect(int(7 + stacked.size() + 2));
+    QVERIFY2(tall.height() > plain, qPrintable(QString::number(tall.height())));
+    QCOMPARE(next.top(), tall.bottom() + 1);
+    QCOMPARE(tall.top(), s.box.characterRect(0).bottom() + 1);
+    QCOMPARE(s.box.positionAt(QPoint(2, next.center().y())), int(7 + stacked.size() + 2));
+    QCOMPARE(s.box.positionAt(QPoint(2, tall.top() + 1)), 7);
 }
 
 QTEST_MAIN(TestEditBoxInput)
