@@ -299,7 +299,7 @@ bool Form1::frameKnown() const {
 }
 
 void Form1::tellRecoveredFiles() {
-    const QStringList recovered = takeRecoveredFiles(stateFolder());
+    const QStringList recovered = takeRecoveredFiles(rescueFolders());
     if (!recovered.isEmpty())
         services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
                                 platform::mb::IconInformation);
@@ -405,7 +405,7 @@ void Form1::rescueWithoutAsking() {
         return;
     // Nothing is left to try when even this fails: the program is ending without a display.
     QString path;
-    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
+    if (writeRecoveryFile(rescueFolders(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
         Status = QStringLiteral(" ");
 }
 

@@ -665,8 +665,9 @@ void setWriteFault(std::function<int(WriteStep)> fault) {
     writeFault() = std::move(fault);
 }
 
-IoResult appendToFile(const QString& path, const QByteArray& bytes) {
-    FileDescriptor fd(openRetrying(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, 0666));
+IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode) {
+    FileDescriptor fd(
+        openRetrying(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, mode_t(mode)));
     if (!fd)
         return failure(errno);
     struct stat status;

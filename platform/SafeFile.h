@@ -38,7 +38,7 @@ bool linkMayBeFollowed(unsigned folderMode, unsigned folderOwner, unsigned linkO
 // that interrupts a step makes it again. A read-only file is not written.
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes);
 
-// Appends to the file, creating it when absent.
-IoResult appendToFile(const QString& path, const QByteArray& bytes);
+// Appends to the file, creating it when absent (with `mode`, less the umask).
+IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode = 0666);
 
 } // namespace platform

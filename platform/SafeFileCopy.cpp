@@ -61,13 +61,15 @@ QString withSlash(QString folder) {
 
 } // namespace
 
-QString stateFolderPath() {
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+QString stateFolderPathFor(const QString& stateHome, const QString& home) {
     // A relative XDG_STATE_HOME is ignored, as the XDG base directory rules say.
-    const QString base = QDir::isAbsolutePath(stateHome)
-                             ? stateHome
-                             : QDir::homePath() + QStringLiteral("/.local/state");
+    const QString base =
+        QDir::isAbsolutePath(stateHome) ? stateHome : home + QStringLiteral("/.local/state");
     return withSlash(base) + QStringLiteral("marlune/");
+}
+
+QString stateFolderPath() {
+    return stateFolderPathFor(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
 }
 
 IoResult preparePrivateFolder(const QString& folder) {
@@ -98,8 +100,6 @@ IoResult preparePrivateFolder(const QString& folder) {
 
 IoResult writePrivateFile(const QString& folder, const QString& stem, const QString& suffix,
                           const QByteArray& bytes, QString& path) {
-    if (const IoResult r = preparePrivateFolder(folder); !r)
-        return r;
     const QString start = withSlash(folder) + stem;
     for (int n = 1; n < 10000; ++n) {
         path = start + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + suffix;
@@ -146,9 +146,10 @@ IoResult keepCopy(const QString& original, const QByteArray& bytes, KeptCopy& ou
     content += bytes;
     const QString stem = kCopyStem + QString::number(out.pid) + u'-' +
                          QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (const IoResult r =
-            writePrivateFile(stateFolderPath(), stem, kCopySuffix, content, out.path);
-        !r)
+    const QString folder = stateFolderPath();
+    if (const IoResult r = preparePrivateFolder(folder); !r)
+        return r;
+    if (const IoResult r = writePrivateFile(folder, stem, kCopySuffix, content, out.path); !r)
         return r;
     out.bytes = bytes;
     return IoResult::success();

@@ -14,14 +14,16 @@ namespace platform {
 // $XDG_STATE_HOME/marlune/ (~/.local/state/marlune/ when it is unset or relative), ending in
 // "/". Not created.
 QString stateFolderPath();
+QString stateFolderPathFor(const QString& stateHome, const QString& home);
 
 // Makes `folder` a folder only this user can enter: created 0700 where absent (and so are its
 // missing parents), an existing one must be a real folder (not a link) of this user, and is
 // made 0700. A failure says why.
 IoResult preparePrivateFolder(const QString& folder);
 
-// Writes `bytes` to a new file in the private `folder`: 0600, named `stem` + (a number, when
-// needed) + `suffix`, flushed to disk with its folder. `path` receives its name.
+// Writes `bytes` to a new file in `folder` (prepared by the caller): 0600, named `stem` + (a
+// number, when needed) + `suffix`, never through a link, flushed to disk with its folder.
+// `path` receives its name.
 IoResult writePrivateFile(const QString& folder, const QString& stem, const QString& suffix,
                           const QByteArray& bytes, QString& path);
 

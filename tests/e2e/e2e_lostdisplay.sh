@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # When the X server goes away under the program nothing can be asked: the modified text is
-# rescued to a file in $XDG_STATE_HOME/marlune/, never over the page, the settings are
-# written, and the next start names the rescued file in a message box.
+# rescued to a private file in $XDG_STATE_HOME/marlune/, never over the page, stderr says where,
+# the settings are written, and the next start names the rescued file in a message box.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -24,6 +24,9 @@ e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was written over"
 rescued=("$XDG_STATE_HOME"/marlune/unsaved-*.txt)
 [ -f "${rescued[0]}" ] || { find "$E2E_DIR"; e2e_fail "no rescued text in $XDG_STATE_HOME/marlune"; }
 e2e_file_is "${rescued[0]}" $'rescuedold\r\n' || e2e_fail "the rescued file does not hold the text"
+[ "$(stat -c %a "${rescued[0]}")" = 600 ] || e2e_fail "the rescued file is not private"
+[ "$(stat -c %a "$XDG_STATE_HOME/marlune")" = 700 ] || e2e_fail "the state folder is not private"
+grep -qF "${rescued[0]}" "$E2E_LOG" || e2e_fail "stderr did not say where the text went"
 
 # The next start tells where the text went.
 e2e_own_display
