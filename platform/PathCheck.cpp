@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 
 #include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -29,6 +30,21 @@ IoResult checkRepresentable(const QString& path) {
         if (component.size() > NAME_MAX)
             return IoResult::failure(systemReason(ENAMETOOLONG));
     return IoResult::success();
+}
+
+QString absolutePathAsIs(const QString& path) {
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return path;
+    QString current = QDir::currentPath();
+    if (!current.endsWith(u'/'))
+        current += u'/';
+    return current + path;
+}
+
+bool isAbsent(const QString& path) {
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace platform

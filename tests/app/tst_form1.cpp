@@ -442,16 +442,18 @@ void TestForm1::textIsRescuedWhenNothingCanBeAsked() {
     QVERIFY(f.messages.asked.isEmpty());
     QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n")); // never over the page
     QVERIFY(QFile::exists(f.path("Data.ini")));
-    const QStringList rescued = QDir(f.home.path()).entryList({"unsaved-*.txt"});
+    // In the state folder, not in MARLUNE_HOME's.
+    QCOMPARE(QDir(f.home.path()).entryList({"unsaved-*.txt"}), QStringList());
+    const QStringList rescued = QDir(f.path("state/marlune")).entryList({"unsaved-*.txt"});
     QCOMPARE(rescued.size(), 1);
-    QCOMPARE(f.readFile(rescued[0]), QByteArray("unsaved\r\n"));
+    QCOMPARE(f.readFile("state/marlune/" + rescued[0]), QByteArray("unsaved\r\n"));
 
     // The next start names the file, once.
     f.form.reset();
     f.start();
     QCOMPARE(f.messages.asked.size(), 1);
     QCOMPARE(f.messages.asked[0].flags, 64);
-    QVERIFY(f.messages.asked[0].text.endsWith(f.path(rescued[0])));
+    QVERIFY(f.messages.asked[0].text.endsWith(f.path("state/marlune/" + rescued[0])));
     QVERIFY(f.close());
     f.form.reset();
     f.start();

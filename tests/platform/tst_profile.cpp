@@ -513,24 +513,23 @@ void TestProfile::refusedSettingLeavesFileAlone() {
 }
 
 // A damaged line that a write makes readable in another encoding can hold a key that read as
-// nothing before: the write is refused rather than make that key appear.
+// nothing before: the write is refused rather than make that key appear. (The file is one the
+// fuzz target found: cutting the line of half-width katakana makes it read as EUC-JP, where
+// "lile=" followed by two bytes reads as a kanji.)
 void TestProfile::keyThatAppearsInTheNewReadingIsChecked() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Data.ini");
-    // Two lines that only EUC-JP reads ("[b]" is plain; "ad=" then half-width katakana ｶ, 8E B6,
-    // which Shift_JIS reads as two other characters), then a line that neither reads.
-    const QByteArray before = QByteArray("[b]\r\nad=\x8e\xb6\r\n\x8e\r\n");
+    const QByteArray before = QByteArray::fromHex(
+        "5b625d0a613db6b6b6b6b6b6b6b65b5d6253535353535353535353535353535353535353535353d353535353"
+        "535353535353535353535353535353535353535353535353535353535353530a24ff746f703d323430300d0a"
+        "6c696c653dd7f20a313230300d0a6c310d0a010001006566743d383000000006002a7468");
     QVERIFY(writeFile(path, before));
-    const QString adBefore = readProfileString(path, "b", "ad");
-    const QString value = QStringLiteral("ｶｶｶｶｶｶ");
-    const IoResult result = writeProfileString(path, "b", "A", value);
-    if (result.ok) {
-        QCOMPARE(readProfileString(path, "b", "A"), value);
-        QCOMPARE(readProfileString(path, "b", "ad"), adBefore);
-    } else {
-        QCOMPARE(readFile(path), before);
-    }
+    QCOMPARE(readProfileString(path, "b", "lile"), QString());
+    const IoResult result = writeProfileString(path, "b", "A", "]=");
+    QVERIFY(!result.ok);
+    QVERIFY(!result.reason.isEmpty());
+    QCOMPARE(readFile(path), before);
 }
 
 // A settings file kept in Shift_JIS or EUC-JP by an older system reads and is written back in

@@ -4,11 +4,14 @@
 
 MainWindowFixture::MainWindowFixture() {
     qputenv("MARLUNE_HOME", home.path().toUtf8());
+    // The program's own state (rescued text, copies kept by in-place writes) in "state/".
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
 }
 
 MainWindowFixture::~MainWindowFixture() {
     form.reset();
     qunsetenv("MARLUNE_HOME");
+    qunsetenv("XDG_STATE_HOME");
 }
 
 Form1& MainWindowFixture::start(const QString& argument) {
