@@ -23,10 +23,9 @@ int main(int argc, char* argv[]) {
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // Made absolute now: the file dialogs move the current folder later. A ".." is left for the
-    // system to follow.
+    // Made absolute now: the file dialogs move the current folder later.
     if (const QString home = qEnvironmentVariable("MARLUNE_HOME"); !home.isEmpty())
-        qputenv("MARLUNE_HOME", QFile::encodeName(platform::absolutePathAsIs(home)));
+        qputenv("MARLUNE_HOME", QFile::encodeName(platform::absolutePath(home)));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 

@@ -53,9 +53,9 @@ void Form1::OpenStartupDocument(const QString& argument) {
         setCurrentDocument(NewFileName());
         return;
     }
-    // Made absolute now: the file dialogs move the current directory later. A ".." is left for
-    // the system to follow: after a link it leads beside the link's target.
-    path = platform::absolutePathAsIs(path);
+    // Made absolute now: the file dialogs move the current directory later. A ".." is followed
+    // as the system follows it: after a link it leads beside the link's target.
+    path = platform::absolutePath(path);
     // A name the system cannot be given is refused, so no save creates another file instead.
     if (const platform::IoResult r = platform::checkRepresentable(path); !r) {
         showFileFailure(FileAction::Read, path, r.reason);

@@ -98,8 +98,12 @@ IoResult preparePrivateFolder(const QString& folder) {
     return IoResult::success();
 }
 
-IoResult writePrivateFile(const QString& folder, const QString& stem, const QString& suffix,
-                          const QByteArray& bytes, QString& path) {
+namespace {
+
+// writePrivateFile with the content in two parts, so that a large one is not copied to join
+// them.
+IoResult writePrivateParts(const QString& folder, const QString& stem, const QString& suffix,
+                           const QByteArray& head, const QByteArray& bytes, QString& path) {
     const QString start = withSlash(folder) + stem;
     for (int n = 1; n < 10000; ++n) {
         path = start + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + suffix;
@@ -114,7 +118,9 @@ IoResult writePrivateFile(const QString& folder, const QString& stem, const QStr
                 continue;
             return failure(path, errno);
         }
-        int error = writeEvery(fd, bytes);
+        int error = writeEvery(fd, head);
+        if (error == 0)
+            error = writeEvery(fd, bytes);
         if (error == 0)
             error = retried(::fsync, fd);
         ::close(fd);
@@ -134,22 +140,28 @@ IoResult writePrivateFile(const QString& folder, const QString& stem, const QStr
     return failure(start, EEXIST);
 }
 
+} // namespace
+
+IoResult writePrivateFile(const QString& folder, const QString& stem, const QString& suffix,
+                          const QByteArray& bytes, QString& path) {
+    return writePrivateParts(folder, stem, suffix, {}, bytes, path);
+}
+
 IoResult keepCopy(const QString& original, const QByteArray& bytes, KeptCopy& out) {
     out = KeptCopy{};
     out.original = QDir::isAbsolutePath(original)
                        ? original
                        : QDir::currentPath() + QLatin1Char('/') + original;
     out.pid = qint64(::getpid());
-    QByteArray content = QByteArray(kCopyMark) + '\n' + QByteArray::number(out.pid) + '\n' +
-                         QByteArray::number(bytes.size()) + '\n' +
-                         QFile::encodeName(out.original).toPercentEncoding("/") + '\n';
-    content += bytes;
+    const QByteArray head = QByteArray(kCopyMark) + '\n' + QByteArray::number(out.pid) + '\n' +
+                            QByteArray::number(bytes.size()) + '\n' +
+                            QFile::encodeName(out.original).toPercentEncoding("/") + '\n';
     const QString stem = kCopyStem + QString::number(out.pid) + u'-' +
                          QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString folder = stateFolderPath();
     if (const IoResult r = preparePrivateFolder(folder); !r)
         return r;
-    if (const IoResult r = writePrivateFile(folder, stem, kCopySuffix, content, out.path); !r)
+    if (const IoResult r = writePrivateParts(folder, stem, kCopySuffix, head, bytes, out.path); !r)
         return r;
     out.bytes = bytes;
     return IoResult::success();

@@ -476,7 +476,7 @@ void TestFileCommands::startupPathFollowsLinksBeforeDotDot() {
     Form1& w = f.start("link/../x.html");
     QVERIFY(QDir::setCurrent(current));
     QCOMPARE(w.Text1->text(), QStringLiteral("beside the target\r\n"));
-    QVERIFY(QDir::isAbsolutePath(w.TextFileName));
+    QCOMPARE(w.TextFileName, f.path("other/x.html"));
     QTest::keyClicks(w.Text1, "1");
     w.m_save_Click();
     QCOMPARE(f.readFile("other/x.html"), QByteArray("1beside the target\r\n"));
