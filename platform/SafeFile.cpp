@@ -386,7 +386,7 @@ int attributeValue(const QByteArray& path, const QByteArray& name, QByteArray& v
 // Gives the new file the old file's extended attributes, its access list among them, and no
 // access list that the old one did not have (the folder's default list gives new files one).
 // 0, kCannotKeep when the user may not set one of them (a security label, a trusted
-// attribute), or the error number.
+// attribute) or the new file cannot hold it, or the error number.
 int copyAttributes(const QByteArray& from, int to) {
     QList<QByteArray> names;
     if (const int error = attributeNames(from, names))
@@ -407,8 +407,10 @@ int copyAttributes(const QByteArray& from, int to) {
                 return ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()),
                                    0);
             });
+        // One the new file cannot hold (a name space this file system takes only on some
+        // files) is kept by writing in place too.
         if (error != 0)
-            return refusedHere(error) ? kCannotKeep : error;
+            return refusedHere(error) || error == ENOTSUP ? kCannotKeep : error;
     }
     return 0;
 }
