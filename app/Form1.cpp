@@ -392,9 +392,14 @@ platform::IoResult Form1::writeSettings() {
             if (const platform::IoResult r = WriteINI(s.section, s.key, s.value); !r && written)
                 written = r;
     }
-    // What is in the file now is what a later close compares with.
+    // What is in the file now is what a later close compares with (one reading of the file).
+    QList<std::pair<QString, QString>> keys;
     for (const QString& key : settingsRead_.keys())
-        settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
+        keys.append({key == u"black" ? QStringLiteral("check") : dataSection, key});
+    const QStringList now =
+        platform::readProfileStrings(AppFolder() + QStringLiteral("data.ini"), keys);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        settingsRead_[keys.at(i).second] = now.at(i);
     favoritesRead_ = UseFiles;
     return written;
 }

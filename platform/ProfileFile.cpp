@@ -286,6 +286,19 @@ QString readProfileString(const QString& path, const QString& section, const QSt
     return profileLookup(content, profileCodePage(content), section, key).value_or(QString());
 }
 
+QStringList readProfileStrings(const QString& path,
+                               const QList<std::pair<QString, QString>>& keys) {
+    QByteArray content;
+    if (!readRegularFile(resolveName(path), content, kLargestProfile))
+        content.clear();
+    const QByteArray codePage = profileCodePage(content);
+    QStringList values;
+    values.reserve(keys.size());
+    for (const auto& [section, key] : keys)
+        values << profileLookup(content, codePage, section, key).value_or(QString());
+    return values;
+}
+
 IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
                             const QString& value) {
     return writeProfileStrings(path, {ProfileSetting{section, key, value}});

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace platform {
 
@@ -42,6 +44,10 @@ QString readProfileString(const QString& path, const QString& section, const QSt
 // (but the one set).
 IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
                             const QString& value);
+
+// The values of several keys ({section, key} each) from one reading of the file, in the order
+// asked, as readProfileString reads each.
+QStringList readProfileStrings(const QString& path, const QList<std::pair<QString, QString>>& keys);
 
 struct ProfileSetting {
     QString section;

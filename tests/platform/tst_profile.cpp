@@ -497,6 +497,12 @@ void TestProfile::settingsWrittenInOnePass() {
                                                    encodings::systemCodePage())
                                      .bytes +
                                  "\r\n[check]\r\nblack=1\r\n");
+    QCOMPARE(readProfileStrings(path, {{"data", "top"},
+                                       {"Data", "fontname"},
+                                       {"check", "black"},
+                                       {"Data", "none"},
+                                       {"none", "top"}}),
+             (QStringList{"40", QStringLiteral("ＭＳ ゴシック"), "1", "", ""}));
 }
 
 // One setting the file cannot take leaves the file as it was, the others unwritten too.
