@@ -4,8 +4,9 @@
 
 MainWindowFixture::MainWindowFixture() {
     qputenv("MARLUNE_HOME", home.path().toUtf8());
-    // The program's own state (rescued text, copies kept by in-place writes) in "state/".
-    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
+    // Journals, rescued text and copies kept by in-place writes go to the window's own state
+    // folder.
+    qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
 }
 
 MainWindowFixture::~MainWindowFixture() {
