@@ -1,5 +1,6 @@
 #include "platform/SafeFileCopy.h"
 
+#include "platform/JournalFile.h"
 #include "platform/SafeFile.h"
 #include "platform/SystemError.h"
 
@@ -16,11 +17,6 @@
 namespace platform {
 
 namespace {
-
-// The first line of every kept copy, then its process, its size and its original's name.
-constexpr char kCopyMark[] = "MARLUNE-KEPT-COPY 1";
-const QString kCopyStem = QStringLiteral("kept-");
-const QString kCopySuffix = QStringLiteral(".copy");
 
 IoResult failure(const QString& what, int error) {
     return IoResult::failure(what + QStringLiteral(": ") + systemReason(error));
@@ -147,77 +143,72 @@ IoResult writePrivateFile(const QString& folder, const QString& stem, const QStr
     return writePrivateParts(folder, stem, suffix, {}, bytes, path);
 }
 
-IoResult keepCopy(const QString& original, const QByteArray& bytes, KeptCopy& out) {
-    out = KeptCopy{};
-    out.original = QDir::isAbsolutePath(original)
-                       ? original
-                       : QDir::currentPath() + QLatin1Char('/') + original;
-    out.pid = qint64(::getpid());
-    const QByteArray head = QByteArray(kCopyMark) + '\n' + QByteArray::number(out.pid) + '\n' +
-                            QByteArray::number(bytes.size()) + '\n' +
-                            QFile::encodeName(out.original).toPercentEncoding("/") + '\n';
-    const QString stem = kCopyStem + QString::number(out.pid) + u'-' +
-                         QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString folder = stateFolderPath();
-    if (const IoResult r = preparePrivateFolder(folder); !r)
-        return r;
-    if (const IoResult r = writePrivateParts(folder, stem, kCopySuffix, head, bytes, out.path); !r)
-        return r;
-    out.bytes = bytes;
-    return IoResult::success();
-}
-
 namespace {
 
-// The header of a copy: false when the bytes are not one.
-bool parseCopy(const QByteArray& content, KeptCopy& out, qsizetype& bodyStart,
-               qsizetype& bodySize) {
-    qsizetype pos = 0;
-    QByteArrayList fields;
-    for (int i = 0; i < 4; ++i) {
-        const qsizetype end = content.indexOf('\n', pos);
-        if (end < 0)
-            return false;
-        fields << content.mid(pos, end - pos);
-        pos = end + 1;
-    }
-    bool pidOk = false;
-    bool sizeOk = false;
-    out.pid = fields[1].toLongLong(&pidOk);
-    bodySize = qsizetype(fields[2].toLongLong(&sizeOk));
-    if (fields[0] != kCopyMark || !pidOk || !sizeOk || bodySize < 0)
-        return false;
-    out.original = QFile::decodeName(QByteArray::fromPercentEncoding(fields[3]));
-    bodyStart = pos;
-    return true;
+// A kept copy is a journal of its own beside the page's journal, with the page's old bytes:
+// "index.html-1a2b3c4d-12345-old.journal".
+const QString kCopyEnd = QStringLiteral("-old.journal");
+
+QString copyPath(const QString& folder, const QString& original, qint64 process) {
+    QString path = journalPath(folder, original, process);
+    path.chop(QStringLiteral(".journal").size());
+    return path + kCopyEnd;
+}
+
+KeptCopy keptCopyOf(const Journal& journal) {
+    KeptCopy copy;
+    copy.path = journal.file;
+    copy.original = journal.pagePath;
+    copy.pid = journal.processId;
+    copy.bytes = journal.body;
+    return copy;
 }
 
 } // namespace
 
+IoResult keepCopy(const QString& original, const QByteArray& bytes, KeptCopy& out) {
+    out = KeptCopy{};
+    Journal journal;
+    journal.pagePath = QDir::isAbsolutePath(original)
+                           ? original
+                           : QDir::currentPath() + QLatin1Char('/') + original;
+    const ProcessIdentity process = currentProcess();
+    journal.processId = process.id;
+    journal.processStart = process.start;
+    journal.content = Journal::Content::Bytes;
+    journal.lfLineEnds = bytes.contains('\n') && !bytes.contains('\r');
+    journal.body = bytes;
+    const QString folder = stateFolderPath();
+    if (const IoResult r = preparePrivateFolder(folder); !r)
+        return r;
+    journal.file = copyPath(folder, journal.pagePath, journal.processId);
+    if (const IoResult r = writeJournal(journal.file, journal); !r)
+        return r;
+    out = keptCopyOf(journal);
+    return IoResult::success();
+}
+
 IoResult readKeptCopy(const QString& path, KeptCopy& out) {
     out = KeptCopy{};
-    QByteArray content;
-    if (const IoResult r = readWholeFile(path, content); !r)
-        return r;
-    qsizetype start = 0;
-    qsizetype size = 0;
-    if (!parseCopy(content, out, start, size) || content.size() - start != size)
-        return IoResult::failure(path + QStringLiteral(": 控えが途中で切れています"));
-    out.path = path;
-    out.bytes = content.sliced(start);
+    const std::optional<Journal> journal = readJournal(path);
+    if (!journal || journal->content != Journal::Content::Bytes || journal->pagePath.isEmpty())
+        return IoResult::failure(path + QStringLiteral(": 元の内容の控えではありません"));
+    out = keptCopyOf(*journal);
     return IoResult::success();
 }
 
 QList<KeptCopy> keptCopies(const QString& folder) {
-    QList<std::pair<qint64, KeptCopy>> found;
-    const QDir dir(folder);
-    for (const QFileInfo& info :
-         dir.entryInfoList({kCopyStem + u'*' + kCopySuffix}, QDir::Files | QDir::Hidden)) {
-        KeptCopy copy;
-        if (!readKeptCopy(info.filePath(), copy))
+    QList<std::pair<QDateTime, KeptCopy>> found;
+    const QString start = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.endsWith(kCopyEnd))
             continue;
+        const std::optional<Journal> journal = readJournal(start + name);
+        if (!journal || journal->content != Journal::Content::Bytes)
+            continue;
+        KeptCopy copy = keptCopyOf(*journal);
         copy.bytes.clear();
-        found.append({info.lastModified().toMSecsSinceEpoch(), std::move(copy)});
+        found.append({journal->written, std::move(copy)});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -228,7 +219,7 @@ QList<KeptCopy> keptCopies(const QString& folder) {
 }
 
 IoResult removeKeptCopy(const KeptCopy& copy) {
-    if (::unlink(QFile::encodeName(copy.path).constData()) != 0 && errno != ENOENT)
+    if (!removeJournal(copy.path))
         return failure(copy.path, errno);
     return IoResult::success();
 }

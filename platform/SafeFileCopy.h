@@ -29,7 +29,10 @@ IoResult writePrivateFile(const QString& folder, const QString& stem, const QStr
 
 // A complete copy of a file's content taken before the file is overwritten in place. It stays
 // in the state folder until the new content is on disk; one still there after a crash or a
-// kill holds the content the file had before that write began.
+// kill holds the content the file had before that write began. It is a journal of the page
+// (JournalFile.h) whose content is the file's bytes, named as the page's journal with "-old"
+// ("index.html-1a2b3c4d-12345-old.journal"), so that the next start on the page offers it back
+// as it offers any journal left behind.
 struct KeptCopy {
     QString path;     // the copy itself
     QString original; // the file it was taken from, absolute
@@ -40,11 +43,11 @@ struct KeptCopy {
 // Takes the copy of `bytes`, the content of `original`, in the state folder.
 IoResult keepCopy(const QString& original, const QByteArray& bytes, KeptCopy& out);
 
-// The copies in `folder` (the state folder by default), oldest first, their bytes not read.
-// Files that are not whole copies are left out.
+// The copies in `folder` (the state folder by default), oldest first, their bytes not read;
+// those of programs still running among them.
 QList<KeptCopy> keptCopies(const QString& folder = stateFolderPath());
 
-// Reads a copy whole; a copy cut short (its process killed while it was being taken) fails.
+// Reads a copy whole (a copy is written whole or not at all); a file that is not one fails.
 IoResult readKeptCopy(const QString& path, KeptCopy& out);
 
 // Removes the copy.

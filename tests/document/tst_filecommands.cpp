@@ -2,6 +2,7 @@
 #include "document/ExpandShortPath.h"
 #include "document/FileDialogs.h"
 #include "editbox/EditBox.h"
+#include "platform/SafeFile.h"
 #include "platform/SafeFileFaults.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
@@ -11,9 +12,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::mb;
@@ -73,6 +76,7 @@ private slots:
     void changedOnDiskAsksFirst();
     void ownSavesAskNothing();
     void saveAfterFailedSaveAsksNothing();
+    void killedInPlaceSaveIsOfferedBack();
     void startupPathFollowsLinksBeforeDotDot();
     void startupLinkLoopIsAReadFailure();
     void openFailureIsShown();
@@ -465,6 +469,45 @@ void TestFileCommands::saveAfterFailedSaveAsksNothing() {
 
 // "link/../x.html" is the x.html the system finds (beside the link's target), as cat reads it;
 // the relative name is made absolute at start, since the file dialogs move the current folder.
+// A save killed while it wrote a page in place leaves the page torn, and the copy of its old
+// bytes: the next start on the page offers the old text back.
+void TestFileCommands::killedInPlaceSaveIsOfferedBack() {
+    MainWindowFixture f;
+    const QByteArray old = QByteArray("<p>old line</p>\r\n").repeated(100);
+    f.writeFile("page.html", old);
+    // A second name sends the save in place.
+    QVERIFY(::link(QFile::encodeName(f.path("page.html")).constData(),
+                   QFile::encodeName(f.path("other.html")).constData()) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        platform::setWriteFault([](platform::WriteStep step) {
+            if (step == platform::WriteStep::Truncate)
+                ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        platform::writeFileSafely(f.path("page.html"), "new");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(f.readFile("page.html") != old);
+
+    f.messages.answers.enqueue(AnswerYes);
+    Form1& w = f.start(f.path("page.html"));
+    QCOMPARE(f.messages.asked.size(), 1);
+    VERIFY_MESSAGE(f.messages.asked[0],
+                   QStringLiteral("前回保存されなかった変更が残っています。復元しますか？\r\n") +
+                       f.path("page.html"),
+                   QStringLiteral("確認"), IconWarning | YesNo);
+    QCOMPARE(w.Text1->text(), QString::fromLatin1(old));
+    QCOMPARE(w.Status, QStringLiteral("*"));
+    w.m_save_Click();
+    QCOMPARE(f.readFile("page.html"), old);
+    QCOMPARE(f.readFile("other.html"), old);
+}
+
 void TestFileCommands::startupPathFollowsLinksBeforeDotDot() {
     MainWindowFixture f;
     QVERIFY(QDir(f.home.path()).mkpath("docs") && QDir(f.home.path()).mkpath("other/deep"));

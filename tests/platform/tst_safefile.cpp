@@ -717,7 +717,7 @@ void TestSafeFile::failedStepKeepsOldBytes() {
     if (route == u"read-only folder" || route == u"hard link")
         QCOMPARE(statusOf(path("box/f")).st_ino, inode);
     // The copy of the old bytes goes once they are back, or once the new ones are on disk.
-    QCOMPARE(entriesOf(copies()).filter(".copy"), QStringList());
+    QCOMPARE(entriesOf(copies()).filter("-old.journal"), QStringList());
 }
 
 void TestSafeFile::failedRestoreGivesBothReasons_data() {
@@ -814,7 +814,7 @@ void TestSafeFile::othersFileKeepsOwnerAndGroup() {
     QCOMPARE(statusOf(path("f")).st_ino, inode);
     QCOMPARE(modeOf(path("f")), mode_t(0664));
     QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
-    QCOMPARE(entriesOf(copies()).filter(".copy"), QStringList());
+    QCOMPARE(entriesOf(copies()).filter("-old.journal"), QStringList());
 }
 
 // A save killed while it writes in place leaves a whole copy of the old bytes, which names the
