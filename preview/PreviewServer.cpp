@@ -245,6 +245,7 @@ bool PreviewServer::cookieAllowed(const QByteArray& cookies) const {
 void PreviewServer::acceptConnections() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connections_.insert(socket, new Connection);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Kept until the first request is read: a reload channel's handshake is handed on whole.
         socket->startTransaction();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });

@@ -1,12 +1,30 @@
 #include "support/PreviewClient.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkRequest>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
 constexpr int deadline = 30000;
+
+// Runs the event loop until `done`, waking for each event rather than polling, so that the
+// benchmark measures the server and not the wait; false at the deadline.
+bool spin(const std::function<bool()>& done) {
+    const QDeadlineTimer until(deadline);
+    QTimer wake; // an event at the deadline at the latest
+    wake.start(deadline);
+    while (!done()) {
+        if (until.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 HttpAnswer parseAnswer(const QByteArray& bytes) {
     HttpAnswer a;
@@ -37,11 +55,10 @@ HttpAnswer rawRequest(quint16 port, const QByteArray& request) {
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { closed = true; });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                         deadline))
+    if (!spin([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
         return {};
     socket.write(request);
-    if (!QTest::qWaitFor([&] { return closed; }, deadline))
+    if (!spin([&] { return closed; }))
         return {};
     received += socket.readAll();
     return parseAnswer(received);
@@ -87,17 +104,17 @@ bool ChannelTab::open(quint16 port, const QByteArray& pagePath, const QByteArray
     const QMetaObject::Connection refused =
         connect(&socket, &QWebSocket::disconnected, this, [&failed] { failed = true; });
     socket.open(request);
-    const bool done = QTest::qWaitFor(
-        [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, deadline);
+    const bool done =
+        spin([&] { return failed || socket.state() == QAbstractSocket::ConnectedState; });
     disconnect(refused);
     return done && !failed && socket.state() == QAbstractSocket::ConnectedState;
 }
 
 bool ChannelTab::waitForReloads(int count) {
-    return QTest::qWaitFor([&] { return reloads >= count; }, deadline);
+    return spin([&] { return reloads >= count; });
 }
 
 void ChannelTab::close() {
     socket.close();
-    QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, deadline);
+    spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
 }
