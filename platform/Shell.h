@@ -18,7 +18,8 @@ public:
     // The full path of the desktop's web browser: the program for http addresses, else the
     // program for HTML pages; never this program itself. "" when there is none.
     virtual QString browserExecutable() = 0;
-    // Opens an http address, or a file, in that browser; does not wait.
+    // Opens an http address, or a file, in that browser; does not wait. False when there is
+    // none, it takes no addresses, or it cannot be started.
     virtual bool openInBrowser(const QString& addressOrPath) = 0;
     // Brings forward the top-level window whose title equals `title`, else one whose title
     // begins with it; false when there is none or the window system does not allow it.

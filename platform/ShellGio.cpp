@@ -129,6 +129,9 @@ bool DesktopShell::openInBrowser(const QString& addressOrPath) {
             return false; // nothing to show
         return launch(app.get(), QFile::encodeName(addressOrPath));
     }
+    // A program that takes only files is not given an address.
+    if (!g_app_info_supports_uris(app.get()))
+        return false;
     const QByteArray address = addressOrPath.toUtf8();
     GList uris{const_cast<char*>(address.constData()), nullptr, nullptr};
     GError* raw = nullptr;

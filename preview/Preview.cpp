@@ -72,6 +72,6 @@ void Form1::m_browser_Click() {
         return;
     }
     const QUrl address = server ? server->openAddress(TextFileName) : QUrl();
-    services_.shell.openInBrowser(address.isEmpty() ? TextFileName
-                                                    : address.toString(QUrl::FullyEncoded));
+    if (address.isEmpty() || !services_.shell.openInBrowser(address.toString(QUrl::FullyEncoded)))
+        services_.shell.openInBrowser(TextFileName);
 }

@@ -48,6 +48,9 @@ struct Desktop {
         write(apps + "netbrowser.desktop",
               "[Desktop Entry]\nType=Application\nName=Net\nExec=netbrowser %u\n"
               "MimeType=text/html;\n");
+        write(apps + "filesonly.desktop",
+              "[Desktop Entry]\nType=Application\nName=Files\nExec=netbrowser %f\n"
+              "MimeType=x-scheme-handler/http;text/html;\n");
         // This program, installed, and a copy of it under another entry.
         write(apps + "org.marlune.Marlune.desktop",
               "[Desktop Entry]\nType=Application\nName=Marlune\nExec=netbrowser %f\n"
@@ -135,6 +138,15 @@ void TestShellBrowser::addressAndFileGoToTheBrowser() {
     const QString got = QString::fromUtf8(record.readAll()).trimmed();
     QVERIFY2(got == page || QUrl(got).toLocalFile() == page, qPrintable(got));
     QCOMPARE(desktop.ask({"--open", page + ".missing"}), QStringLiteral("false\n"));
+
+    // A browser that takes only files is given no address (the preview then gives it the file).
+    const Desktop files("x-scheme-handler/http=filesonly.desktop\n");
+    QCOMPARE(files.ask({"--open", address}), QStringLiteral("false\n"));
+    QVERIFY(!QFile::exists(files.record));
+    const QString other = files.root.filePath("index.html");
+    write(other, "<p>x</p>");
+    QCOMPARE(files.ask({"--open", other}), QStringLiteral("true\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(files.record), 30000);
 }
 
 int main(int argc, char** argv) {
