@@ -25,6 +25,7 @@ constexpr qint64 chunkBytes = 256 * 1024;
 // How long a tab told to reload still counts as showing its page while it comes back.
 constexpr qint64 returnMilliseconds = 5000;
 constexpr char keyName[] = "marlune-key";
+constexpr qsizetype maxKeys = 8;
 
 QByteArray randomHex(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -167,7 +168,10 @@ QUrl PreviewServer::openAddress(const QString& page) {
     if (url.isEmpty())
         return url;
     const QByteArray key = randomHex(16);
-    keys_.insert(key);
+    // A key that no browser came for is dropped after a few newer ones.
+    keys_.append(key);
+    if (keys_.size() > maxKeys)
+        keys_.removeFirst();
     url.setQuery(QString::fromLatin1(keyName) + u'=' + QString::fromLatin1(key));
     return url;
 }
@@ -329,7 +333,7 @@ bool PreviewServer::answer(QTcpSocket* socket, Connection& connection, const Req
     const QUrlQuery items(QString::fromLatin1(query));
     if (items.hasQueryItem(QString::fromLatin1(keyName))) {
         const QByteArray key = items.queryItemValue(QString::fromLatin1(keyName)).toLatin1();
-        const bool fresh = keys_.remove(key);
+        const bool fresh = keys_.removeOne(key);
         if (!fresh && !cookieOk)
             return refuse(403);
         QUrlQuery rest = items;
@@ -467,8 +471,13 @@ void PreviewServer::takeChannel() {
         }
         connect(tab, &QWebSocket::disconnected, this, [this, tab] {
             const QString shown = tabs_.take(tab);
-            if (told_.remove(tab))
-                returning_.append({shown, QDateTime::currentMSecsSinceEpoch()});
+            if (told_.remove(tab)) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                returning_.removeIf([now](const QPair<QString, qint64>& r) {
+                    return now - r.second >= returnMilliseconds;
+                });
+                returning_.append({shown, now});
+            }
             tab->deleteLater();
         });
         emit tabConnected(page);

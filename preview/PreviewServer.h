@@ -92,7 +92,7 @@ private:
     QTcpServer* server_ = nullptr;
     QWebSocketServer* channels_ = nullptr;
     QByteArray cookie_;
-    QSet<QByteArray> keys_;
+    QList<QByteArray> keys_; // not yet used, the newest last
     QStringList roots_;
     QHash<QTcpSocket*, Connection*> connections_;
     // Tabs on the reload channel, with the page each shows.

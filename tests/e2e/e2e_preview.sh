@@ -3,6 +3,8 @@
 # with the program itself registered for HTML pages; then every save reloads the one tab, Ctrl+B
 # reloads it and opens nothing, a change to its style sheet by another program reloads it, and
 # with the tab gone Ctrl+B opens the page again. The browser is a stand-in that loads like one.
+# With E2E_SESSION=wayland the program runs on Qt's Wayland platform in a weston of its own,
+# where no program can send another keys: the reload needs none.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -41,11 +43,39 @@ track_browsers() {
   for p in $(sed -n 's/^open .* pid //p' "$log"); do e2e_track "$p"; done
 }
 
-e2e_start "$page"
-e2e_wait_title " Marlune     index.html"
-e2e_focus
+if [ "${E2E_SESSION:-x11}" = wayland ]; then
+  e2e_require weston
+  e2e_own_display
+  XDG_RUNTIME_DIR="$E2E_DIR/runtime" weston --backend=x11-backend.so --use-pixman \
+    --shell=kiosk-shell.so --socket=marlune-e2e --width=800 --height=600 --no-config \
+    --log="$E2E_DIR/weston.log" >/dev/null 2>&1 &
+  e2e_track $!
+  e2e_poll 100 test -S "$E2E_DIR/runtime/marlune-e2e" || e2e_fail "weston did not start"
+  weston_window() { xdotool search --classname '^weston' 2>/dev/null | head -n1 || true; }
+  weston_shown() { [ -n "$(weston_window)" ]; }
+  e2e_poll 100 weston_shown || e2e_fail "no weston window"
+  focus() { xdotool windowfocus --sync "$(weston_window)" || e2e_fail "could not focus weston"; }
+  wlog="$E2E_DIR/wayland.log"
+  (cd "$E2E_DIR" && unset MARLUNE_HOME DISPLAY && WAYLAND_DISPLAY=marlune-e2e \
+    QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 exec ./marlune "$page") >"$E2E_LOG" 2>"$wlog" &
+  E2E_PID=$!
+  E2E_PIDS=("$E2E_PID" "${E2E_PIDS[@]}")
+  has_keyboard() { grep -q 'wl_keyboard@[0-9]*\.enter(' "$wlog"; }
+  focus
+  e2e_poll 100 has_keyboard || e2e_fail "the main window did not get the keyboard"
+  # Titles are not to be read here: the files and the browser's log tell what happened.
+  wait_title() { :; }
+  check_title() { :; }
+else
+  e2e_start "$page"
+  focus() { e2e_focus; }
+  wait_title() { e2e_wait_title "$1"; }
+  check_title() { e2e_check_title "$1"; }
+  wait_title " Marlune     index.html"
+  focus
+fi
 xdotool type --delay 20 'x'
-e2e_wait_title " Marlune  *  index.html"
+wait_title " Marlune  *  index.html"
 
 xdotool key --clearmodifiers ctrl+b
 wait_count open 1
@@ -54,11 +84,11 @@ wait_count connected 1
 grep -q "^load 200" "$log" || e2e_fail "the page was not served"
 grep -q 'x<html>' "$log.page" || e2e_fail "the browser did not get the editor's text"
 grep -q '/.marlune/reload' "$log.page" || e2e_fail "the page has no reload script"
-e2e_check_title " Marlune  *  index.html"
+check_title " Marlune  *  index.html"
 
 xdotool type --delay 20 'y'
 xdotool key --clearmodifiers ctrl+s
-e2e_wait_title " Marlune     index.html"
+wait_title " Marlune     index.html"
 wait_count reload 1
 wait_count connected 2
 grep -q 'xy<html>' "$log.page" || e2e_fail "the reload did not get the saved text"
@@ -78,7 +108,7 @@ wait_count connected 4
 # on its own time, so Ctrl+B is pressed again while no second tab has opened.
 for p in $(sed -n 's/^open .* pid //p' "$log"); do kill "$p" 2>/dev/null || true; done
 for p in $(sed -n 's/^open .* pid //p' "$log"); do e2e_poll 100 e2e_gone "$p" || true; done
-e2e_focus
+focus
 for _ in $(seq 1 20); do
   xdotool key --clearmodifiers ctrl+b
   e2e_poll 30 has open 2 && break
@@ -87,6 +117,7 @@ wait_count open 2
 track_browsers
 wait_count connected 5
 
+focus
 e2e_quit
 # The program's end closes the tab's channel: the stand-in ends.
 wait_count closed 1

@@ -137,6 +137,13 @@ void TestPreviewServer::keyIsTradedOnceForTheCookie() {
     QCOMPARE(again.status, 403);
 
     QCOMPARE(fetch(port, site->at("site/index.html"), traded).status, 200);
+
+    // A key no browser came for lasts only while few newer ones are made.
+    const QUrl old = server->openAddress(site->page);
+    for (int i = 0; i < 8; ++i)
+        server->openAddress(site->page);
+    QVERIFY(tradeKey(old, &again).isEmpty());
+    QCOMPARE(again.status, 403);
 }
 
 void TestPreviewServer::requestsWithoutTheCookieAreRefused_data() {
