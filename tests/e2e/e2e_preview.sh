@@ -33,7 +33,7 @@ page="$home/site/index.html"
 printf '<html><head><link rel="stylesheet" href="../css/style.css"></head>\r\n<body><p>a</p></body></html>\r\n' >"$page"
 printf 'p { color: red }\n' >"$home/css/style.css"
 
-count() { grep -c "^$1" "$log" 2>/dev/null || true; }
+count() { if [ -f "$log" ]; then grep -c "^$1" "$log" || true; else echo 0; fi; }
 has() { [ "$(count "$1")" -ge "$2" ]; }
 wait_count() {
   e2e_poll 300 has "$1" "$2" || { cat "$log" 2>/dev/null; e2e_fail "no $2 [$1] in the browser's log"; }
@@ -74,8 +74,20 @@ else
   wait_title " Marlune     index.html"
   focus
 fi
-xdotool type --delay 20 'x'
-wait_title " Marlune  *  index.html"
+if [ "${E2E_SESSION:-x11}" = wayland ]; then
+  # No title to wait on: the first key is saved and read back, and typed again if it was lost
+  # while the window was still being set up.
+  for _ in 1 2 3 4 5; do
+    xdotool type --delay 20 'x'
+    xdotool key --clearmodifiers ctrl+s
+    e2e_poll 30 grep -q '^x' "$page" && break
+  done
+  grep -q '^x' "$page" || e2e_fail "the keys did not reach the program"
+  xdotool type --delay 20 'x'
+else
+  xdotool type --delay 20 'x'
+  wait_title " Marlune  *  index.html"
+fi
 
 xdotool key --clearmodifiers ctrl+b
 wait_count open 1
