@@ -472,11 +472,11 @@ void PreviewServer::takeChannel() {
         connect(tab, &QWebSocket::disconnected, this, [this, tab] {
             const QString shown = tabs_.take(tab);
             if (told_.remove(tab)) {
-                const qint64 now = QDateTime::currentMSecsSinceEpoch();
-                returning_.removeIf([now](const QPair<QString, qint64>& r) {
-                    return now - r.second >= returnMilliseconds;
+                const qint64 goneAt = QDateTime::currentMSecsSinceEpoch();
+                returning_.removeIf([goneAt](const QPair<QString, qint64>& r) {
+                    return goneAt - r.second >= returnMilliseconds;
                 });
-                returning_.append({shown, now});
+                returning_.append({shown, goneAt});
             }
             tab->deleteLater();
         });
