@@ -28,7 +28,8 @@ constexpr qsizetype kLongestTag = 4096;
 
 // The entries of the file at `path`, read in the encoding it is in (none when it is missing,
 // unreadable, not a regular file or larger than kLargestTagList; a line that does not decode in
-// that encoding, or longer than kLongestTag characters, is left out), sorted as sortTags
+// that encoding is shown as encodings::lineTextShown reads it, and a line longer than
+// kLongestTag characters is left out), sorted as sortTags
 // sorts them. The file is read at every call; its sort is done again only when its bytes have
 // changed since the last call.
 QStringList readSortedTagList(const QString& path, const QByteArray& systemPage);
