@@ -2,7 +2,9 @@
 // favourites merged with another copy's, and the rescue of unsaved text.
 #include "app/Mybas.h"
 #include "app/StoredSettings.h"
+#include "document/JournalKeeper.h"
 #include "document/Recovery.h"
+#include "platform/JournalFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,6 +317,7 @@ void TestStoredSettings::rescueIsPrivateAndFallsBack() {
     const QString home = root.filePath("home");
     QVERIFY(QDir().mkpath(root.filePath("s")) && QDir().mkpath(root.filePath("r")) &&
             QDir().mkpath(home));
+    QVERIFY(::chmod(QFile::encodeName(home).constData(), 0755) == 0);
     const QString oldHome = qEnvironmentVariable("HOME");
     qputenv("HOME", QFile::encodeName(home));
     const auto restoreHome = qScopeGuard([&] { qputenv("HOME", QFile::encodeName(oldHome)); });
@@ -345,16 +348,20 @@ void TestStoredSettings::rescueIsPrivateAndFallsBack() {
     QVERIFY(saved >= 0 && logFd >= 0);
     ::dup2(logFd, 2);
     ::close(logFd);
-    QString path;
-    const platform::IoResult result =
-        writeRecoveryFile(folders, QStringLiteral("text\r\n"), {QByteArrayLiteral("UTF-8"), false},
-                          LineEnds::CrLf, path);
+    JournalKeeper keeper(folders[0], [] {
+        return JournalKeeper::Snapshot{QStringLiteral("/site/page.html"), "UTF-8", false, false,
+                                       QStringLiteral("text\r\n")};
+    });
+    const platform::IoResult result = keeper.writeNow(folders.mid(1));
+    const QString path = keeper.currentPath();
     ::dup2(saved, 2);
     ::close(saved);
     QVERIFY2(result.ok, qPrintable(result.reason));
 
     QVERIFY2(path.startsWith(folders.at(taker)), qPrintable(path));
-    QCOMPARE(readFile(path), QByteArray("text\r\n"));
+    const std::optional<platform::Journal> journal = platform::readJournal(path);
+    QVERIFY(journal);
+    QCOMPARE(journal->body, QByteArray("text\r\n"));
     struct stat status {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0600));
@@ -362,34 +369,30 @@ void TestStoredSettings::rescueIsPrivateAndFallsBack() {
         QVERIFY(::lstat(QFile::encodeName(folders.at(taker)).constData(), &status) == 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0700));
     }
-    QVERIFY2(QString::fromLocal8Bit(readFile(log)).contains(path), readFile(log).constData());
-    // The next start names it, wherever it went.
-    QCOMPARE(takeRecoveredFiles(folders), QStringList{path});
+    if (taker > 0)
+        QVERIFY2(QString::fromLocal8Bit(readFile(log)).contains(path), readFile(log).constData());
+    // The home folder is not made private: it holds the user's other files.
+    if (taker == 2) {
+        QVERIFY(::stat(QFile::encodeName(home).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0755));
+    }
 }
 
+// Text that an earlier version rescued to files of its own is named at the next start, once.
 void TestStoredSettings::recoveryIsNamedOnceAndNeverOverPage() {
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/state/marlune/");
-    const encodings::TextEncoding ascii{QByteArrayLiteral("US-ASCII"), false};
-    QString first, second;
-    QVERIFY(writeRecoveryFile({folder}, QStringLiteral("one\r\n"), ascii, LineEnds::CrLf, first));
-    // Text the document's encoding cannot hold is kept in UTF-8 rather than lost.
-    QVERIFY(writeRecoveryFile({folder}, QStringLiteral("二"), ascii, LineEnds::CrLf, second));
-    QVERIFY(first != second);
-    QVERIFY(first.startsWith(folder) && second.startsWith(folder));
-    QCOMPARE(readFile(first), QByteArray("one\r\n"));
-    QCOMPARE(readFile(second), QStringLiteral("二\r\n").toUtf8());
+    QVERIFY(QDir().mkpath(folder));
+    const QString first = folder + QStringLiteral("unsaved-20261101-101010.txt");
+    const QString second = folder + QStringLiteral("unsaved-20261101-101010-2.txt");
+    writeFile(first, "one\r\n");
+    writeFile(second, "two\r\n");
+    writeFile(folder + QStringLiteral("recovered.list"), (first + u'\n' + second + u'\n').toUtf8());
 
     QCOMPARE(takeRecoveredFiles({folder}), QStringList({first, second}));
     QCOMPARE(takeRecoveredFiles({folder}), QStringList()); // told once
     QVERIFY(QFileInfo::exists(first));                     // the text stays
     QVERIFY(recoveredFilesMessage({first}).endsWith(QStringLiteral("\r\n") + first));
-
-    // A folder that cannot be made fails, and says so.
-    writeFile(root.path() + "/blocked", "x");
-    QString none;
-    QVERIFY(!writeRecoveryFile({root.path() + "/blocked/marlune/"}, QStringLiteral("t"), ascii,
-                               LineEnds::CrLf, none));
 }
 
 QTEST_GUILESS_MAIN(TestStoredSettings)
