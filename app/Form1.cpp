@@ -8,6 +8,7 @@
 #include "editing/EditorKeys.h"
 #include "editing/Favorites.h"
 #include "editing/ItemArray.h"
+#include "editing/PopupMenu.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
@@ -130,10 +131,11 @@ void Form1::buildMenus() {
 }
 
 void Form1::buildRightClickMenus() {
-    RightClick1 = new QMenu(QStringLiteral("右クリック1"), this);
-    RightClick1->setSeparatorsCollapsible(false); // every separator shows, hidden items or not
-    m_addusefile = addItem(RightClick1, QStringLiteral("\"よく使うファイル\"に加える"));
-    m_delusefile = addItem(RightClick1, QStringLiteral("”よく使うファイル\"から消す"));
+    // Menus of their own: one column that scrolls when taller than the screen, every
+    // separator shown whatever items are hidden.
+    RightClick1 = new PopupMenu(QStringLiteral("右クリック1"), this);
+    m_addusefile = RightClick1->addItem(QStringLiteral("\"よく使うファイル\"に加える"));
+    m_delusefile = RightClick1->addItem(QStringLiteral("”よく使うファイル\"から消す"));
     RightClick1->addSeparator(); // sep4
     m_usefile.append(nullptr);   // item arrays of favourites count from 1
     growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
@@ -142,19 +144,18 @@ void Form1::buildRightClickMenus() {
     growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
                   [this](int a) { m_samefile_Click(a); });
     sep9 = RightClick1->addSeparator();
-    m_paste2 = addItem(RightClick1, QStringLiteral("張り付け(&P)"));
+    m_paste2 = RightClick1->addItem(QStringLiteral("張り付け(&P)"));
     connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
     connect(m_delusefile, &QAction::triggered, this, &Form1::m_delusefile_Click);
     connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
 
-    RightClick2 = new QMenu(QStringLiteral("右クリック２"), this);
-    RightClick2->setSeparatorsCollapsible(false);
-    m_cut2 = addItem(RightClick2, QStringLiteral("切り取り(&T)"));
-    m_copy2 = addItem(RightClick2, QStringLiteral("コピー(&C)"));
-    m_paste3 = addItem(RightClick2, QStringLiteral("張り付け(&P)"));
-    m_del2 = addItem(RightClick2, QStringLiteral("削除(&D)"));
+    RightClick2 = new PopupMenu(QStringLiteral("右クリック２"), this);
+    m_cut2 = RightClick2->addItem(QStringLiteral("切り取り(&T)"));
+    m_copy2 = RightClick2->addItem(QStringLiteral("コピー(&C)"));
+    m_paste3 = RightClick2->addItem(QStringLiteral("張り付け(&P)"));
+    m_del2 = RightClick2->addItem(QStringLiteral("削除(&D)"));
     RightClick2->addSeparator(); // sep8
-    m_addcommand = addItem(RightClick2, QStringLiteral("HTMLタグに登録"));
+    m_addcommand = RightClick2->addItem(QStringLiteral("HTMLタグに登録"));
     connect(m_cut2, &QAction::triggered, this, &Form1::m_cut2_click);
     connect(m_copy2, &QAction::triggered, this, &Form1::m_copy2_click);
     connect(m_paste3, &QAction::triggered, this, &Form1::m_paste3_click);

@@ -4,15 +4,17 @@
 #include "editbox/EditBox.h"
 #include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
+#include "editing/PopupMenu.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QMenu>
 
 void SetEntryItem(QAction& item, const QString& entry) {
     // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
     // read the entry from the item's data.
-    item.setText(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item.setText(entry.contains(QLatin1Char('&'))
+                     ? QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&"))
+                     : entry);
     item.setData(entry);
 }
 
@@ -24,7 +26,7 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
     Text1->setEnabled(true);
     Text1->setFocus();
 
-    QMenu* menu = nullptr;
+    PopupMenu* menu = nullptr;
     if (Text1->selText().isEmpty()) {
         PrepareRightClick1();
         menu = RightClick1;
