@@ -338,8 +338,6 @@ void PopupMenu::popup(const QPoint& pos) {
     applySize();
     measureShownRows();
     show();
-    raise();
-    activateWindow();
     QAccessibleEvent started(this, QAccessible::PopupMenuStart);
     QAccessible::updateAccessibility(&started);
 }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QScreen>
 #include <QtTest>
 
 using namespace platform::mb;
@@ -88,6 +89,8 @@ private slots:
     void sameFolderAfterLargerFolder();
     void sameFolderUnnamedAndEmpty();
     void sameFolderRelativeName();
+    void largeFolderMenuStaysOnScreen_data();
+    void largeFolderMenuStaysOnScreen();
 
     void openFavourite_data();
     void openFavourite();
@@ -534,6 +537,40 @@ void TestEditing::sameFolderRelativeName() {
     QCOMPARE(w.TextFileName, QStringLiteral("there.htm"));
     QCOMPARE(w.Text1->text(), QStringLiteral("there\r\n"));
     QDir::setCurrent(before);
+}
+
+void TestEditing::largeFolderMenuStaysOnScreen_data() {
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("keys"); // "end" or a mnemonic letter
+    QTest::newRow("300 pages, End") << 300 << "end";
+    QTest::newRow("1000 pages, End") << 1000 << "end";
+    QTest::newRow("1000 pages, P") << 1000 << "p";
+}
+
+// However many pages the folder holds, the menu stays on the screen in one column and its last
+// item, 張り付け, is reached by the keys.
+void TestEditing::largeFolderMenuStaysOnScreen() {
+    QFETCH(int, pages);
+    QFETCH(QString, keys);
+    MainWindowFixture f;
+    QDir(f.home.path()).mkdir("site");
+    for (int i = 0; i < pages; ++i)
+        f.writeFile(QStringLiteral("site/page%1.htm").arg(i, 5, 10, QLatin1Char('0')), "x\r\n");
+    Form1& w = f.start(f.path("site/page00000.htm"));
+    f.clipboard.content = "pasted";
+    w.showPopup = [](PopupMenu& menu) { menu.popup(QPoint(700, 500)); };
+    rightClick(w);
+    PopupMenu& menu = *w.RightClick1;
+    QVERIFY(menu.isVisible());
+    QVERIFY(menu.screen()->availableGeometry().contains(menu.geometry()));
+    QVERIFY(menu.scrolls());
+    QCOMPARE(menu.rowCount(), 2 + 1 + 1 + pages + 1 + 1); // the favourites' items are hidden
+    if (keys == "end")
+        QTest::keyClick(&menu, Qt::Key_End);
+    QCOMPARE(menu.rowItem(menu.currentRow()), keys == "end" ? w.m_paste2 : nullptr);
+    QTest::keyClick(&menu, keys == "end" ? Qt::Key_Return : Qt::Key_P);
+    QVERIFY(!menu.isVisible());
+    QCOMPARE(w.Text1->text(), QStringLiteral("pastedx\r\n"));
 }
 
 // ---- opening another page -------------------------------------------------------------------
