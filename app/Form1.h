@@ -2,7 +2,7 @@
 
 #include "app/Services.h"
 #include "app/StoredSettings.h"
-#include "document/TextFile.h"
+#include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
@@ -44,15 +44,10 @@ public:
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
                                 const QString& WriteData) const;
     // Closes the windows that belong to this one (the tag popup, the settings dialog).
-    void CloseOwnedWindows();
+    void closeOwnedWindows();
     // Writes the settings that changed since they were read, the favourites merged with the
     // file's; the first failure, if any.
     platform::IoResult writeSettings();
-    // The end of a run that cannot ask anything (the display is gone): the settings are
-    // written and modified text goes to a recovery file, never over the page.
-    void rescueWithoutAsking();
-    // Names the files that an earlier run rescued its text to.
-    void tellRecoveredFiles();
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;
@@ -60,7 +55,7 @@ public:
     double Width() const;
     double Height() const;
     void setPlacement(double top, double left, double width, double height);
-    int WindowState() const;
+    int windowStateCode() const;
     void setWindowStateCode(int state);
     // The inner area in twips.
     double ScaleWidth() const;
@@ -80,10 +75,10 @@ public:
     void m_quit_Click();
     // Start-up: takes the argument as the document to open, or starts "New File"; either way
     // the document is clean and titled.
-    void OpenStartupDocument(const QString& argument);
+    void openStartupDocument(const QString& argument);
     // Asks the save question for a modified document and saves on Yes; false when the
     // command must stop (Cancel, or a Yes that saved nothing).
-    bool AskToSave(int buttons);
+    bool askToSave(int buttons);
     // The document is saved or loaded as `path`: its name, the clean mark and the title.
     void setCurrentDocument(const QString& path);
     // New: the document has no file any more; its writes use a new document's format.
@@ -105,6 +100,11 @@ public:
     void acceptFileDrops();
     void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
+    // The end of a run that cannot ask anything (the display is gone): the settings are
+    // written and modified text goes to a recovery file, never over the page.
+    void rescueWithoutAsking();
+    // Names the files that an earlier run rescued its text to.
+    void tellRecoveredFiles();
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -133,14 +133,15 @@ public:
     std::function<void(PopupMenu&)> showPopup;
 
 private:
-    void PrepareRightClick1();
-    void PrepareRightClick2();
-    void BuildSameFolderSection();
+    void buildRightClickMenus();
+    void prepareRightClick1();
+    void prepareRightClick2();
+    void buildSameFolderSection();
     // The last folder listing as it came, and sorted.
     QStringList listedPages_;
     QStringList sortedPages_;
     // Replaces the current document with the page at `path`, saving or asking first.
-    void OpenOtherPage(const QString& path);
+    void openOtherPage(const QString& path);
 
 public:
     // ---- tags/: tag list, tag popup ------------------------------------------------------
@@ -148,13 +149,13 @@ public:
     void m_htmltag_Click();
     void Text1_KeyPress(int KeyAscii);
     void Text1_MouseMove(int Button, int Shift, QPoint pos);
-    // The tag popup; the first use loads it. LoadedTagPopup() is null while it is not loaded.
-    Form2& TagPopup();
-    Form2* LoadedTagPopup() const;
+    // The tag popup; the first use loads it. loadedTagPopup() is null while it is not loaded.
+    Form2& tagPopup();
+    Form2* loadedTagPopup() const;
     // Unloads the popup if it is loaded (this window is closing).
-    void UnloadTagPopup();
+    void unloadTagPopup();
     // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
-    int FormFontHeight() const;
+    int formFontHeight() const;
     // The popup's typed text; it lives for the whole run, loaded popup or not.
     QString CommandName;
 
@@ -177,7 +178,7 @@ public:
     // when it closes, and at the latest goes with this window.
     QPointer<Form3> Form3Window;
     // Deletes the settings dialog if it is open (this window is closing).
-    void DeleteForm3Window();
+    void deleteForm3Window();
 
     // ---- state held for the whole run ----------------------------------------------------
     editbox::EditBox* Text1 = nullptr;
@@ -231,7 +232,6 @@ protected:
 
 private:
     void buildMenus();
-    void buildRightClickMenus();
 
     QRectF availableAreaFor(const Placement& placement) const;
     bool frameKnown() const;

@@ -1,6 +1,7 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
 #include "document/LastChar.h"
+#include "document/Recovery.h"
 #include "document/SaveAsName.h"
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
@@ -104,4 +105,23 @@ void Form1::showFileFailure(FileAction action, const QString& path, const QStrin
     services_.messages.show(
         this, heading + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") + reason,
         QStringLiteral("Marlune"), platform::mb::IconWarning);
+}
+
+// ---- text rescued when the program ends without a display -------------------------------
+
+void Form1::rescueWithoutAsking() {
+    writeSettings();
+    if (Status != u"*")
+        return;
+    // Nothing is left to try when even this fails: the program is ending without a display.
+    QString path;
+    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
+        Status = QStringLiteral(" ");
+}
+
+void Form1::tellRecoveredFiles() {
+    const QStringList recovered = takeRecoveredFiles(stateFolder());
+    if (!recovered.isEmpty())
+        services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
+                                platform::mb::IconInformation);
 }

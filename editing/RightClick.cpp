@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QCursor>
 
-void SetEntryItem(QAction& item, const QString& entry) {
+void setEntryItem(QAction& item, const QString& entry) {
     // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
     // read the entry from the item's data.
     item.setText(entry.contains(QLatin1Char('&'))
@@ -28,10 +28,10 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
 
     PopupMenu* menu = nullptr;
     if (Text1->selText().isEmpty()) {
-        PrepareRightClick1();
+        prepareRightClick1();
         menu = RightClick1;
     } else {
-        PrepareRightClick2();
+        prepareRightClick2();
         menu = RightClick2;
     }
     if (showPopup)
@@ -40,7 +40,7 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
         menu->exec(QCursor::pos());
 }
 
-void Form1::PrepareRightClick1() {
+void Form1::prepareRightClick1() {
     // Item a shows favourite a; items once created stay for the run, so the array only grows.
     const qsizetype n = std::min<qsizetype>(UseFiles.size() - 1, kMaxItemIndex);
     growItemArray(*RightClick1, m_usefile, n + 1, sep7, QString(),
@@ -51,7 +51,7 @@ void Form1::PrepareRightClick1() {
     for (qsizetype a = 1; a < m_usefile.size(); ++a) {
         QAction* item = m_usefile.at(a);
         if (a <= n)
-            SetEntryItem(*item, UseFiles.at(a));
+            setEntryItem(*item, UseFiles.at(a));
         const QVariant stored = item->data();
         const QString entry = stored.isValid() ? stored.toString() : item->text();
         if (entry.isEmpty() || entry == u"File")
@@ -61,13 +61,46 @@ void Form1::PrepareRightClick1() {
     }
 
     m_paste2->setEnabled(!services_.clipboard.text().isEmpty());
-    BuildSameFolderSection();
+    buildSameFolderSection();
 }
 
-void Form1::PrepareRightClick2() {
+void Form1::prepareRightClick2() {
     const bool selected = !Text1->selText().isEmpty();
     m_cut2->setEnabled(selected);
     m_copy2->setEnabled(selected);
     m_del2->setEnabled(selected);
     m_paste3->setEnabled(!services_.clipboard.text().isEmpty());
+}
+
+void Form1::buildRightClickMenus() {
+    // Menus of their own: one column that scrolls when taller than the screen, every
+    // separator shown whatever items are hidden.
+    RightClick1 = new PopupMenu(QStringLiteral("右クリック1"), this);
+    m_addusefile = RightClick1->addItem(QStringLiteral("\"よく使うファイル\"に加える"));
+    m_delusefile = RightClick1->addItem(QStringLiteral("”よく使うファイル\"から消す"));
+    RightClick1->addSeparator(); // sep4
+    m_usefile.append(nullptr);   // item arrays of favourites count from 1
+    growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
+                  [this](int a) { m_usefile_Click(a); });
+    sep7 = RightClick1->addSeparator();
+    growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
+                  [this](int a) { m_samefile_Click(a); });
+    sep9 = RightClick1->addSeparator();
+    m_paste2 = RightClick1->addItem(QStringLiteral("張り付け(&P)"));
+    connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
+    connect(m_delusefile, &QAction::triggered, this, &Form1::m_delusefile_Click);
+    connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
+
+    RightClick2 = new PopupMenu(QStringLiteral("右クリック２"), this);
+    m_cut2 = RightClick2->addItem(QStringLiteral("切り取り(&T)"));
+    m_copy2 = RightClick2->addItem(QStringLiteral("コピー(&C)"));
+    m_paste3 = RightClick2->addItem(QStringLiteral("張り付け(&P)"));
+    m_del2 = RightClick2->addItem(QStringLiteral("削除(&D)"));
+    RightClick2->addSeparator(); // sep8
+    m_addcommand = RightClick2->addItem(QStringLiteral("HTMLタグに登録"));
+    connect(m_cut2, &QAction::triggered, this, &Form1::m_cut2_click);
+    connect(m_copy2, &QAction::triggered, this, &Form1::m_copy2_click);
+    connect(m_paste3, &QAction::triggered, this, &Form1::m_paste3_click);
+    connect(m_del2, &QAction::triggered, this, &Form1::m_del2_click);
+    connect(m_addcommand, &QAction::triggered, this, &Form1::m_addcommand_click);
 }

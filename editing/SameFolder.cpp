@@ -22,7 +22,7 @@ std::u16string_view unitsOf(const QString& s) {
 
 } // namespace
 
-void SortSameFolderNames(QStringList& names) {
+void sortSameFolderNames(QStringList& names) {
     // By name as the Windows file system keeps a folder: each UTF-16 unit compared in its
     // upper-case form (so "_" comes after the letters); names equal that way by their own
     // units, so the order never depends on the listing.
@@ -52,9 +52,9 @@ void SortSameFolderNames(QStringList& names) {
         names[qsizetype(i)] = std::move(keyed[i].name);
 }
 
-void Form1::BuildSameFolderSection() {
+void Form1::buildSameFolderSection() {
     QStringList sameFiles;
-    if (TextFileName != NewFileName()) {
+    if (TextFileName != newFileName()) {
         NowDir = TextFileName.left(LastChar(TextFileName, QStringLiteral("/")));
         sameFiles = platform::listMatching(NowDir + QStringLiteral("*.htm"));
     }
@@ -63,7 +63,7 @@ void Form1::BuildSameFolderSection() {
         sameFiles = sortedPages_;
     } else {
         listedPages_ = sameFiles;
-        SortSameFolderNames(sameFiles);
+        sortSameFolderNames(sameFiles);
         sortedPages_ = sameFiles;
     }
     const qsizetype count = std::min<qsizetype>(sameFiles.size(), kMaxItemIndex + 1);
@@ -74,7 +74,7 @@ void Form1::BuildSameFolderSection() {
                   [this](int index) { m_samefile_Click(index); });
     for (qsizetype a = 0; a < count; ++a) {
         QAction* item = m_samefile.at(a);
-        SetEntryItem(*item, sameFiles.at(a));
+        setEntryItem(*item, sameFiles.at(a));
         item->setVisible(true);
     }
     for (qsizetype a = count; a < m_samefile.size(); ++a)
@@ -85,5 +85,5 @@ void Form1::m_samefile_Click(int Index) {
     if (Index < 0 || Index >= m_samefile.size() || !m_samefile.at(Index)->isVisible())
         return;
     // The page was listed when the menu opened, so it is not looked for again.
-    OpenOtherPage(NowDir + m_samefile.at(Index)->data().toString());
+    openOtherPage(NowDir + m_samefile.at(Index)->data().toString());
 }

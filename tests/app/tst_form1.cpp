@@ -103,7 +103,7 @@ void TestForm1::startsWithDefaultsWithoutSettings() {
     QCOMPARE(w.Text1->fontName(), QStringLiteral("ＭＳ ゴシック"));
     QCOMPARE(w.Text1->fontSize(), 11.0);
     QCOMPARE(w.Black, 0);
-    QCOMPARE(w.WindowState(), 0);
+    QCOMPARE(w.windowStateCode(), 0);
     QCOMPARE(w.UseFiles, QStringList({QString(), QString()}));
     QVERIFY2(nearTwips(w.Width(), 8000), qPrintable(QString::number(w.Width())));
     QVERIFY2(nearTwips(w.Height(), 6000), qPrintable(QString::number(w.Height())));
@@ -145,7 +145,7 @@ void TestForm1::storedWindowState() {
                             "windowstate=" +
                                 state + "\r\n");
     Form1& w = f.start();
-    QCOMPARE(w.WindowState(), expected);
+    QCOMPARE(w.windowStateCode(), expected);
     if (expected != 0)
         QVERIFY(!nearTwips(w.Width(), 9000) || !nearTwips(w.Height(), 9000));
 }
