@@ -104,7 +104,7 @@ def one_folder(program, pages, clicks, work):
             xl.XT.XTestFakeButtonEvent(probe.dpy, RIGHT, 1, 0)
             X.XFlush(probe.dpy)
             t0 = time.monotonic()
-            t1, menu = first_damage(probe, watcher, main, 10)
+            t1, menu = first_damage(probe, watcher, main, 60)
             xl.XT.XTestFakeButtonEvent(probe.dpy, RIGHT, 0, 0)
             X.XFlush(probe.dpy)
             if t1 is None:
