@@ -278,15 +278,12 @@ QRect PopupMenu::rowRect(qsizetype row) const {
     const int top = view.top() + rowTop_[size_t(row)] - rowTop_[size_t(first_)];
     if (top >= view.bottom() + 1)
         return {};
-    const int fw = frameWidth();
-    return QRect(fw, top, width() - 2 * fw, rowTop_[size_t(row) + 1] - rowTop_[size_t(row)]);
+    return QRect(view.left(), top, view.width(), rowTop_[size_t(row) + 1] - rowTop_[size_t(row)]);
 }
 
 qsizetype PopupMenu::rowAt(const QPoint& pos) const {
     const QRect view = viewport();
-    const int fw = frameWidth();
-    if (rows_.empty() || pos.y() < view.top() || pos.y() > view.bottom() || pos.x() < fw ||
-        pos.x() >= width() - fw)
+    if (rows_.empty() || !view.contains(pos))
         return -1;
     const int y = pos.y() - view.top() + rowTop_[size_t(first_)];
     const auto it = std::upper_bound(rowTop_.begin(), rowTop_.end(), y);
@@ -446,7 +443,7 @@ void PopupMenu::paintEvent(QPaintEvent* event) {
     style()->drawControl(QStyle::CE_MenuEmptyArea, &empty, &p, this);
 
     p.save();
-    p.setClipRect(view.adjusted(-view.left() + frameWidth(), 0, view.left() - frameWidth(), 0));
+    p.setClipRect(view);
     for (qsizetype r = first_; r < rowCount(); ++r) {
         const QRect box = rowRect(r);
         if (box.isEmpty())

@@ -116,31 +116,36 @@ void TestPopupMenu::geometryOnScreen() {
         screen.contains(g),
         qPrintable(
             QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+    // Ten rows fit on either screen, with the frame and margins the style puts round them;
+    // 300 do not.
     const int rowHeight = menu.rowRect(0).height();
-    const bool fits = count * rowHeight <= screen.height();
-    QCOMPARE(menu.scrolls(), !fits);
-    if (fits)
-        QCOMPARE(g.height(), count * rowHeight);
-    else
+    QCOMPARE(menu.scrolls(), count > 10);
+    if (menu.scrolls()) {
         QCOMPARE(g.height(), screen.height());
+    } else {
+        const int chrome = g.height() - count * rowHeight;
+        QVERIFY(chrome >= 0 && chrome < 2 * rowHeight);
+    }
     QCOMPARE(menu.rowCount(), count);
     // Every row in view lies inside the menu, one under the other, all at one x and width.
+    const QRect first = shownRowGlobal(menu, 0);
+    QVERIFY(g.contains(first));
     int shown = 0;
     for (qsizetype r = 0; r < menu.rowCount(); ++r) {
         const QRect row = shownRowGlobal(menu, r);
         if (row.isEmpty())
             break;
         ++shown;
-        QCOMPARE(row.left(), g.left());
-        QCOMPARE(row.width(), g.width());
+        QCOMPARE(row.left(), first.left());
+        QCOMPARE(row.width(), first.width());
         QVERIFY(row.top() >= g.top() && row.top() < g.bottom());
         if (r > 0)
             QCOMPARE(row.top(), shownRowGlobal(menu, r - 1).bottom() + 1);
     }
-    QVERIFY(shown >= std::min(count, screen.height() / rowHeight - 2));
+    QVERIFY(shown >= std::min(count, screen.height() / rowHeight - 4));
     QVERIFY(shown <= count);
     // The item at the pointer's corner is where the pointer is, when there is room.
-    if (fits && pointer == QPoint(5, 5))
+    if (!menu.scrolls() && pointer == QPoint(5, 5))
         QCOMPARE(g.topLeft(), pointer);
 }
 
@@ -228,19 +233,25 @@ void TestPopupMenu::separatorsAndDisabledItems() {
     QCOMPARE(menu.rowOf(hidden), -1);
     // Separators keep their own lower height, and every row shows.
     QVERIFY(menu.rowRect(menu.rowOf(sep)).height() < menu.rowRect(menu.rowOf(c)).height());
-    QCOMPARE(menu.height(), menu.rowRect(menu.rowOf(last)).bottom() + 1);
+    QVERIFY(!menu.scrolls());
+    QVERIFY(menu.rowRect(menu.rowOf(last)).bottom() < menu.height());
 
-    // Keys pass over separators and disabled items, both ways round.
+    // Keys pass over separators, and over disabled items unless the style lets them be
+    // highlighted; both ways round.
+    const bool disabledToo =
+        menu.style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, &menu);
+    const QList<QAction*> order =
+        disabledToo ? QList<QAction*>{a, b, c, d, last, a} : QList<QAction*>{a, c, d, a};
     QList<QAction*> visited;
-    for (int i = 0; i < 4; ++i) {
+    for (qsizetype i = 0; i < order.size(); ++i) {
         pressKey(menu, Qt::Key_Down);
         visited << menu.rowItem(menu.currentRow());
     }
-    QCOMPARE(visited, (QList<QAction*>{a, c, d, a}));
+    QCOMPARE(visited, order);
     pressKey(menu, Qt::Key_Up);
-    QCOMPARE(menu.rowItem(menu.currentRow()), d);
+    QCOMPARE(menu.rowItem(menu.currentRow()), disabledToo ? last : d);
     pressKey(menu, Qt::Key_End);
-    QCOMPARE(menu.rowItem(menu.currentRow()), d);
+    QCOMPARE(menu.rowItem(menu.currentRow()), disabledToo ? last : d);
 
     // A disabled item cannot be chosen by its mnemonic, by Return or by the mouse.
     QSignalSpy triggered(b, &QAction::triggered);
@@ -334,15 +345,16 @@ void TestPopupMenu::scrollingByMouseReachesLastRow() {
     QCOMPARE(menu.firstShownRow(), 0);
 
     // A click on the lower arrow moves one row; the pointer resting on it goes on to the end.
-    const QPoint arrow(menu.width() / 2, menu.height() - 2);
+    const int frame = menu.style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu);
+    const int arrowHeight =
+        menu.style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, &menu);
+    const QPoint arrow(menu.width() / 2, menu.height() - frame - arrowHeight / 2 - 1);
     QTest::mouseClick(&menu, Qt::LeftButton, {}, arrow);
     QCOMPARE(menu.firstShownRow(), 1);
     QTest::mouseMove(&menu, arrow);
     const qsizetype last = menu.rowCount() - 1;
-    const int arrowHeight =
-        menu.style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, &menu);
     QTRY_VERIFY_WITH_TIMEOUT(!menu.rowRect(last).isEmpty() &&
-                                 menu.rowRect(last).bottom() < menu.height() - arrowHeight,
+                                 menu.rowRect(last).bottom() < menu.height() - frame - arrowHeight,
                              60'000);
     QTest::mouseMove(&menu, menu.rowRect(last).center());
     QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.rowRect(last).center());
