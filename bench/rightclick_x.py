@@ -123,7 +123,10 @@ def one_folder(program, pages, clicks, work):
         watcher.close()
     finally:
         if proc:
-            opentime.stop_pid(proc)
+            opentime.stop_pid(proc, grace=30)
+            if proc.returncode not in (0, -15):
+                print(f"{pages:6d} pages: the program ended with status {proc.returncode}",
+                      file=sys.stderr)
         server.stop()
         log.close()
 
