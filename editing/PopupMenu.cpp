@@ -77,8 +77,13 @@ QAction* PopupMenu::rowItem(qsizetype row) const {
 }
 
 qsizetype PopupMenu::rowOf(const QAction* item) const {
-    const auto it = std::find(rows_.begin(), rows_.end(), item);
-    return it == rows_.end() ? -1 : qsizetype(it - rows_.begin());
+    // Accessibility tools ask for every row: the rows are indexed once per opening, on demand.
+    if (rowIndex_.isEmpty() && !rows_.empty()) {
+        rowIndex_.reserve(qsizetype(rows_.size()));
+        for (size_t r = 0; r < rows_.size(); ++r)
+            rowIndex_.insert(rows_[r], qsizetype(r));
+    }
+    return rowIndex_.value(item, -1);
 }
 
 // ---- layout ----------------------------------------------------------------------------------
@@ -148,6 +153,7 @@ void PopupMenu::initItemOption(QStyleOptionMenuItem& option, qsizetype row) cons
 
 void PopupMenu::layoutRows() {
     rows_.clear();
+    rowIndex_.clear();
     for (QAction* item : std::as_const(items_))
         if (item->isVisible())
             rows_.push_back(item);

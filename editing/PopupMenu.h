@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <QBasicTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -102,6 +103,7 @@ private:
     QObject* itemOwner_;
     QList<QAction*> items_;
     std::vector<QAction*> rows_;
+    mutable QHash<const QAction*, qsizetype> rowIndex_; // row by item, built when first asked
     std::vector<int> rowTop_;   // rowTop_[r]: top of row r within the column; one more at the end
     std::vector<int> measured_; // exact caption width of a row once shown, -1 before
     qsizetype first_ = 0;
