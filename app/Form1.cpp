@@ -64,6 +64,8 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     connect(Text1, &editbox::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
     acceptFileDrops();
 
+    startJournal();
+
     buildMenus();
     buildRightClickMenus();
 
@@ -238,6 +240,7 @@ void Form1::Form_Load() {
     favoritesRead_ = UseFiles;
     services_.clipboard.clear();
     openStartupDocument(commandLine_);
+    offerStartupJournals();
     UpdateTitle();
     ChangeColor();
     tellRecoveredFiles();
@@ -308,6 +311,7 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
         Cancel = true;
         return;
     }
+    forgetJournal(); // saved, or given up by the answer
     closeOwnedWindows();
 }
 

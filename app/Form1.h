@@ -22,6 +22,10 @@ class QDropEvent;
 class PopupMenu;
 class Form2;
 class Form3;
+class JournalKeeper;
+namespace platform {
+struct Journal;
+}
 namespace editbox {
 class EditBox;
 }
@@ -101,10 +105,22 @@ public:
     void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
     // The end of a run that cannot ask anything (the display is gone): the settings are
-    // written and modified text goes to a recovery file, never over the page.
+    // written and modified text goes to the page's journal, never over the page.
     void rescueWithoutAsking();
     // Names the files that an earlier run rescued its text to.
     void tellRecoveredFiles();
+    // Journals of unsaved text: the page's is kept while it is modified (JournalKeeper); one
+    // that an earlier run left for the page just opened ("" for a page without a file) is
+    // offered back, and Yes puts its text in the editor as a modified page.
+    void startJournal();
+    void offerJournals(const QString& pagePath);
+    // At start-up, for the page that was not read from a file (a new page, or one whose
+    // file does not exist yet); a page read from its file was offered its journals as it loaded.
+    void offerStartupJournals();
+    void restoreJournal(const platform::Journal& journal);
+    // The page holds no unsaved change any more: its journal goes.
+    void forgetJournal();
+    JournalKeeper& journal() const { return *journal_; }
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -250,4 +266,5 @@ private:
     // The placement still to apply once the window manager has framed the window.
     std::optional<Placement> pendingPlacement_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
+    JournalKeeper* journal_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
+#include "document/JournalKeeper.h"
 #include "document/LastChar.h"
 #include "document/Recovery.h"
 #include "document/SaveAsName.h"
@@ -9,6 +10,7 @@
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");
     UpdateTitle();
+    journal_->noteChange();
 }
 
 void Form1::UpdateTitle() {
@@ -21,6 +23,7 @@ void Form1::setCurrentDocument(const QString& path) {
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
+    journal_->forget(); // nothing unsaved is left
 }
 
 platform::IoResult Form1::LoadDocument(const QString& path) {
@@ -35,6 +38,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     stampedPath_ = path;
     stamp_ = read.stamp;
     setCurrentDocument(path);
+    offerJournals(path);
     return platform::IoResult::success();
 }
 
@@ -113,9 +117,9 @@ void Form1::rescueWithoutAsking() {
     writeSettings();
     if (Status != u"*")
         return;
-    // Nothing is left to try when even this fails: the program is ending without a display.
-    QString path;
-    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
+    // The journal is written now, and the next start offers it back. Nothing is left to try
+    // when even this fails: the program is ending without a display.
+    if (journal_->writeNow(journalFallbackFolders()))
         Status = QStringLiteral(" ");
 }
 
