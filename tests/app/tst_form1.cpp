@@ -1,6 +1,7 @@
 // The main window: start-up, resize, close and colours, on the offscreen platform.
 #include "document/JournalKeeper.h"
 #include "editbox/EditBox.h"
+#include "editing/PopupMenu.h"
 #include "platform/JournalFile.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
@@ -21,11 +22,19 @@ using platform::mb::YesNo;
 
 namespace {
 
-QStringList menuCaptions(const QMenu* menu) {
+QStringList menuCaptions(const QList<QAction*>& items) {
     QStringList out;
-    for (const QAction* a : menu->actions())
+    for (const QAction* a : items)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+QStringList menuCaptions(const QMenu* menu) {
+    return menuCaptions(menu->actions());
+}
+
+QStringList menuCaptions(const PopupMenu* menu) {
+    return menuCaptions(menu->items());
 }
 
 // The keys of Data.ini in file order, as "section/key".
