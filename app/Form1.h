@@ -20,6 +20,7 @@ class QAction;
 class QMenu;
 class QDropEvent;
 class BoxClipboard;
+class PopupMenu;
 class Form2;
 class Form3;
 class JournalKeeper;
@@ -28,6 +29,9 @@ struct Journal;
 }
 namespace editbox {
 class EditBox;
+}
+namespace preview {
+class PreviewServer;
 }
 
 // The main window: the editor box, the menu bar, start-up and close. Its handlers are grouped
@@ -96,6 +100,11 @@ public:
     bool writeAndReport(const QString& path);
     // writeAndReport, then the document is saved as `path`.
     bool saveAndReport(const QString& path);
+signals:
+    // The editor text was written to `path`: by a save, or by the preview.
+    void documentWritten(const QString& path);
+
+public:
     // Tells the user that a document could not be read or written.
     enum class FileAction { Read, Write };
     void showFileFailure(FileAction action, const QString& path, const QString& reason);
@@ -146,13 +155,16 @@ public:
     void Text1_MouseDown(int Button, int Shift, QPoint pos);
     // Shows a right-click menu at the pointer. When empty the menu runs modally there; tests
     // set it to see which menu would show, as prepared, without running it.
-    std::function<void(QMenu&)> showPopup;
+    std::function<void(PopupMenu&)> showPopup;
 
 private:
     void buildRightClickMenus();
     void prepareRightClick1();
     void prepareRightClick2();
     void buildSameFolderSection();
+    // The last folder listing as it came, and sorted.
+    QStringList listedPages_;
+    QStringList sortedPages_;
     // Replaces the current document with the page at `path`, saving or asking first.
     void openOtherPage(const QString& path);
 
@@ -182,6 +194,9 @@ public:
     // The kind of the associated browser, "IE" or "Net"; "" until one is found. Found once
     // per run and kept, never stored.
     QString BrowserKind;
+    // The preview's web server, started by the first preview and ended with this window; null
+    // before, and while it cannot start.
+    preview::PreviewServer* previewServer = nullptr;
 
     // ---- dialogs/ ------------------------------------------------------------------------
     void m_settei_Click();
@@ -221,7 +236,7 @@ public:
     QMenu* m_hyoji = nullptr;
     QAction* m_help = nullptr;
     QAction* m_ver = nullptr;
-    QMenu* RightClick1 = nullptr;
+    PopupMenu* RightClick1 = nullptr;
     QAction* m_addusefile = nullptr;
     QAction* m_delusefile = nullptr;
     QAction* sep7 = nullptr;
@@ -229,7 +244,7 @@ public:
     QList<QAction*> m_samefile;
     QAction* sep9 = nullptr;
     QAction* m_paste2 = nullptr;
-    QMenu* RightClick2 = nullptr;
+    PopupMenu* RightClick2 = nullptr;
     QAction* m_cut2 = nullptr;
     QAction* m_copy2 = nullptr;
     QAction* m_paste3 = nullptr;

@@ -2,10 +2,12 @@
 #include "app/Form1.h"
 #include "app/SessionEnd.h"
 #include "platform/Fonts.h"
+#include "platform/PathCheck.h"
 
 #include <clocale>
 #include <cstdio>
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -21,6 +23,9 @@ int main(int argc, char* argv[]) {
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Made absolute now: the file dialogs move the current folder later.
+    if (const QString home = qEnvironmentVariable("MARLUNE_HOME"); !home.isEmpty())
+        qputenv("MARLUNE_HOME", QFile::encodeName(platform::absolutePath(home)));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 
