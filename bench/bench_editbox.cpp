@@ -1,5 +1,6 @@
 // The edit box alone: setting the text and showing it, moving the caret to the middle or the
-// end, and typing there, for a big page, long lines with and without spaces and a small page.
+// end, and typing there, for a big page, long lines with and without spaces and a small page;
+// then the caret's moves. After each key the box draws what it asked to have drawn.
 #include "editbox/EditBox.h"
 
 #include <QApplication>
@@ -50,6 +51,11 @@ QString smallPage() {
     return s;
 }
 
+// Draws what the box asked to have drawn, as the window does before the next event.
+void drawPending() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -76,7 +82,7 @@ void run(editbox::EditBox& box, const char* name, const QString& text, bool midd
     for (const char c : std::string_view(letters)) {
         t.start();
         QTest::keyClick(&box, c);
-        box.viewport()->repaint();
+        drawPending();
         keys.push_back(ms(t));
     }
     std::sort(keys.begin(), keys.end());
@@ -90,7 +96,7 @@ double keyTime(editbox::EditBox& box, Qt::Key key, Qt::KeyboardModifiers modifie
     QElapsedTimer t;
     t.start();
     QTest::keyClick(&box, key, modifiers);
-    box.viewport()->repaint();
+    drawPending();
     return ms(t);
 }
 

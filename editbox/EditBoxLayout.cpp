@@ -602,6 +602,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         ps.push_back(std::move(p));
         if (atEnd) {
             info.complete = true;
+            editReach_ = length; // laid out again to the line's end
             break;
         }
         if ((!oldComplete && start >= oldKnownNow) || ++made >= 3) {
