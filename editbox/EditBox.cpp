@@ -123,6 +123,8 @@ void EditBox::setText(const QString& text) {
     model_.setText(text);
     layout_->reset();
     preferredX_ = -1;
+    atRowEnd_ = false;
+    pinnedToEnd_ = false;
     topLine_ = topRow_ = 0;
     if (!preedit_.isEmpty()) {
         // The text being composed belonged to the old text: it goes.
@@ -837,6 +839,7 @@ void EditBox::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Move
 
 void EditBox::selectAll() {
     model_.select(0, store().size());
+    atRowEnd_ = false;
     caretMoved();
     publishSelection();
 }
