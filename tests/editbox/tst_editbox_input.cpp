@@ -1199,6 +1199,15 @@ void TestEditBoxInput::rowsAsTallAsTheirGlyphs() {
     QCOMPARE(tall.top(), s.box.characterRect(0).bottom() + 1);
     QCOMPARE(s.box.positionAt(QPoint(2, next.center().y())), int(7 + stacked.size() + 2));
     QCOMPARE(s.box.positionAt(QPoint(2, tall.top() + 1)), 7);
+    // The marks are drawn in the room above, not cut off.
+    const QImage drawn = s.box.viewport()->grab().toImage();
+    const QColor base = s.box.viewport()->palette().color(QPalette::Base);
+    bool inked = false;
+    for (int y = tall.top(); y < tall.top() + (tall.height() - plain) && !inked; ++y) {
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = drawn.pixelColor(x, y) != base;
+    }
+    QVERIFY(inked);
 }
 
 QTEST_MAIN(TestEditBoxInput)
