@@ -51,6 +51,13 @@ void TagListBox::mousePressEvent(QMouseEvent* event) {
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {
+    // Alt+F4 closes the window that has the keys, here the popup, when no window manager took
+    // the key first.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        owner_.close();
+        return;
+    }
     const int code = platform::keyCode(*event);
     if (code >= 0) {
         owner_.List1_KeyPress(code);
@@ -58,6 +65,11 @@ void TagListBox::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+    }
+    // A list box copies nothing: Ctrl+C is a control code like any other.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
     }
     QListWidget::keyPressEvent(event);
 }

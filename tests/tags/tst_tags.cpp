@@ -7,6 +7,7 @@
 #include "tags/TagList.h"
 #include "tags/TagPlacement.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 const QByteArray kSjis = "windows-31j";
 
 // Types `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace, another control
-// code as Ctrl+letter (\x01 Ctrl+A), "⌥" then a character as Alt+that character, anything else
-// as itself.
+// code as Ctrl+letter (\x01 Ctrl+A), "⌥" then a character as Alt+that character, "⌃" then a
+// character as Ctrl+that character, anything else as itself.
 void typeInto(QWidget* widget, const QString& keys) {
     Qt::KeyboardModifiers held = Qt::NoModifier;
     for (const QChar c : keys) {
@@ -23,6 +24,9 @@ void typeInto(QWidget* widget, const QString& keys) {
         switch (u) {
         case u'⌥':
             held = Qt::AltModifier;
+            continue;
+        case u'⌃':
+            held = Qt::ControlModifier;
             continue;
         case u'\t':
             QTest::keyClick(widget, Qt::Key_Tab, held);
@@ -396,6 +400,13 @@ void TestTags::keyCodes_data() {
         << int(Qt::Key_B) << int(Qt::AltModifier | Qt::ShiftModifier) << "B" << -1;
     QTest::newRow("Alt+<") << int(Qt::Key_Less) << int(Qt::AltModifier) << "<" << -1;
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r" << -1;
+    // Ctrl with a printable character types nothing; with a control code it types that.
+    QTest::newRow("Ctrl+<") << int(Qt::Key_Less) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                            << "<" << -1;
+    QTest::newRow("Ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier) << "1" << -1;
+    QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << int(Qt::ControlModifier) << "\x1b" << 27;
+    QTest::newRow("Ctrl+Alt+< (AltGr)")
+        << int(Qt::Key_Less) << int(Qt::ControlModifier | Qt::AltModifier) << "<" << 60;
 }
 
 void TestTags::keyCodes() {
@@ -407,13 +418,14 @@ void TestTags::keyCodes() {
     QCOMPARE(platform::keyCode(press), code);
 }
 
-// Alt+letter in the editor types nothing and opens nothing; the same letter without Alt types.
+// Alt+letter and Ctrl+< in the editor type nothing and open nothing; the same keys without the
+// modifier type.
 void TestTags::altLetterTypesNothingInEditor() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
     QList<int> codes;
     connect(form.Text1, &editbox::EditBox::keyPressed, &form, [&codes](int c) { codes << c; });
-    typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
+    typeInto(form.Text1, QStringLiteral("⌥<⌥b⌃<"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(codes.isEmpty());
     QVERIFY(!form.LoadedTagPopup());
@@ -533,6 +545,12 @@ void TestTags::popupKeys_data() {
     // Alt+letter is a menu key: it types nothing and reaches no key handler.
     QTest::newRow("Alt+letter types nothing") << kTags << QStringLiteral("⌥b") << "<"
                                               << "a<b" << 2 << "</div>" << -1;
+    QTest::newRow("Ctrl+C copies nothing") << kTags << QStringLiteral("\x03") << "<\x03"
+                                           << "a<\x03"
+                                              "b"
+                                           << 3 << "</div>" << -1;
+    QTest::newRow("Ctrl+< types nothing") << kTags << QStringLiteral("⌃<b") << "<b"
+                                          << "a<bb" << 3 << "<B>" << -1;
     QTest::newRow("Alt+letter, then letters") << kTags << QStringLiteral("⌥bbo") << "<bo"
                                               << "a<bob" << 4 << "<body>" << -1;
     QTest::newRow("empty list: Enter removes the typed text")
@@ -586,7 +604,10 @@ void TestTags::popupKeys() {
     Form2& popup = fx.openPopup();
     if (moveTo >= 0)
         form.Text1->setSelStart(moveTo);
+    // The list never writes to the clipboard, whatever the keys.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     typeInto(popup.List1, keys);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     QCOMPARE(form.CommandName, commandName);
     QCOMPARE(form.Text1->text(), text);
     QCOMPARE(form.Text1->selStart(), caret);
