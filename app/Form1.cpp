@@ -11,6 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
+#include "platform/WinNames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -344,7 +345,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     if (const platform::IoResult r = writeSettings(); !r && !settingsFailureShown_) {
         settingsFailureShown_ = true; // once a run: the next close would fail the same way
-        showFileFailure(FileAction::Write, AppFolder() + QStringLiteral("Data.ini"), r.reason);
+        showFileFailure(FileAction::Write, settingsFilePath(), r.reason);
     }
 
     // The user's text is never dropped by a close that could not save it.
@@ -411,13 +412,18 @@ void Form1::ChangeColor() {
 }
 
 QString Form1::ReadINI(const QString& Section, const QString& Entry) const {
-    return platform::readProfileString(AppFolder() + QStringLiteral("data.ini"), Section, Entry);
+    return platform::readProfileString(settingsFilePath(), Section, Entry);
 }
 
 platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
                                    const QString& WriteData) const {
-    return platform::writeProfileString(AppFolder() + QStringLiteral("Data.ini"), Section, Entry,
-                                        WriteData);
+    return platform::writeProfileString(settingsFilePath(), Section, Entry, WriteData);
+}
+
+QString Form1::settingsFilePath() const {
+    // Reads and writes name the file alike, so that with "Data.ini" and "data.ini" both in the
+    // folder they take the same one: "Data.ini" itself, else the first spelling in sorted order.
+    return platform::resolveName(AppFolder() + QStringLiteral("Data.ini"));
 }
 
 void Form1::CloseOwnedWindows() {

@@ -42,6 +42,8 @@ public:
     QString ReadINI(const QString& Section, const QString& Entry) const;
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
                                 const QString& WriteData) const;
+    // The settings file: Data.ini in the program's folder, found without case.
+    QString settingsFilePath() const;
     // Closes the windows that belong to this one (the tag popup, the settings dialog).
     void CloseOwnedWindows();
     // Writes the settings that changed since they were read, the favourites merged with the

@@ -1,11 +1,9 @@
 // Tag assistance: the tag popup at the caret and the tag list file.
 #include "app/Form1.h"
 
-#include "app/Mybas.h"
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/ScreenUnits.h"
-#include "platform/WinNames.h"
 #include "tags/Form2.h"
 #include "tags/TagList.h"
 #include "tags/TagPlacement.h"
@@ -17,8 +15,8 @@ void Form1::m_addcommand_click() {
     if (selected.isEmpty())
         return;
     // A tag list that cannot be written is left as it is; there is no message.
-    AppendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
-                   encodings::systemCodePage());
+    // The same file the popup reads, whichever spellings of its name the folder holds.
+    AppendTagEntry(TagListPath(), selected, encodings::systemCodePage());
 }
 
 void Form1::m_htmltag_Click() {
