@@ -12,6 +12,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
 #include "platform/WinNames.h"
+#include "tags/Form2.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -334,6 +335,13 @@ void Form1::Form_Resize() {
 // ---- close -----------------------------------------------------------------------------
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // The window manager closes the window it thinks has the keys (Alt+F4); while the tag
+    // popup takes them from the editor, that window is the popup.
+    if (event->spontaneous() && form2_ && form2_->hasKeys()) {
+        event->ignore();
+        form2_->close();
+        return;
+    }
     bool cancel = false;
     Form_QueryUnload(cancel, event->spontaneous() ? 0 : 1);
     if (cancel)

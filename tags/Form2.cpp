@@ -3,6 +3,7 @@
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/KeyCode.h"
+#include "platform/OwnedWindow.h"
 #include "platform/ScreenUnits.h"
 #include "tags/PopupWindowKind.h"
 #include "tags/TagList.h"
@@ -36,7 +37,7 @@ void TagListBox::takeInput(QInputMethodEvent& event) {
 }
 
 bool TagListBox::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
+    if (event->type() == QEvent::ShortcutOverride && !owner_.isHidden()) {
         event->accept();
         return true;
     }
@@ -51,6 +52,8 @@ void TagListBox::mousePressEvent(QMouseEvent* event) {
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {
+    if (owner_.passToEditor(*event))
+        return;
     // Alt+F4 closes the window that has the keys, here the popup, when no window manager took
     // the key first.
     if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
@@ -75,6 +78,8 @@ void TagListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
+    if (owner_.passToEditor(*event))
+        return;
     for (const QChar ch : event->commitString()) {
         if (owner_.isHidden())
             break;
@@ -88,8 +93,8 @@ bool TagListBox::focusNextPrevChild(bool /*next*/) {
 }
 
 Form2::Form2(editbox::EditBox& editor, QString& commandName)
-    : QWidget(nullptr, popupWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                        Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus))
+    : QWidget(nullptr, popupWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint))
     , CommandName(commandName)
     , Text1(&editor)
     , editorId_(&editor)
@@ -162,19 +167,38 @@ void Form2::setHandOver(bool on) {
 }
 
 void Form2::Unload() {
-    const bool hadKeyboard = isActiveWindow() || handOver_;
+    const bool hadFocus = isActiveWindow();
+    const bool hadKeyboard = hadFocus || handOver_;
     setHandOver(false);
+    QWidget* const main = Text1 ? Text1->window() : nullptr;
     hide();
-    if (hadKeyboard && Text1) {
-        // The main window kept the window system's focus; it is asked for all the same, in
-        // case a window manager gave the popup the focus on a click.
-        QWidget* const main = Text1->window();
+    unloaded_ = true;
+    // The keys typed from now on are the main window's: when the user had given the popup the
+    // focus, it goes back at once, not once the window manager gets round to it.
+    if (hadFocus && main && main->windowHandle())
+        platform::takeInputFocus(*main->windowHandle());
+    if (hadKeyboard && main) {
         main->raise();
         main->activateWindow();
         Text1->setFocus();
     }
     emit unloaded();
+    // Keys typed before the focus came back still arrive here; the popup lives on, hidden,
+    // passing them to the editor until the main window has the focus again.
+    if (hadFocus && main && !main->isActiveWindow()) {
+        mainId_ = main;
+        main->installEventFilter(this);
+        return;
+    }
     deleteLater();
+}
+
+bool Form2::passToEditor(QEvent& event) {
+    if (!unloaded_ || !Text1)
+        return false;
+    QCoreApplication::sendEvent(Text1, &event);
+    event.accept();
+    return true;
 }
 
 void Form2::takeKeyboard() {
@@ -198,6 +222,13 @@ void Form2::changeEvent(QEvent* event) {
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
+    if (unloaded_) {
+        // Installed on the main window after an unload: once it is active, no key is on its way
+        // here any more.
+        if (watched == mainId_ && event->type() == QEvent::WindowActivate)
+            deleteLater();
+        return QWidget::eventFilter(watched, event);
+    }
     // Installed on the application only while the hand-over lasts. Only the editor's
     // keyboard and mouse events are looked at, told by the identity of the object they go to.
     const QEvent::Type type = event->type();

@@ -38,7 +38,7 @@ private:
     Form2& owner_;
 };
 
-// The tag popup "Tag List": a top-level window without owner holding the sorted tag list. It
+// The tag popup "Tag List": a tool window owned by the main window holding the sorted tag list. It
 // edits the main window's editor only through its selection. Creating it loads it (reads the
 // tag list and searches it with CommandName); Unload() closes it for good. It owns itself: it
 // deletes itself after Unload() or once its editor is gone.
@@ -56,17 +56,24 @@ public:
     double Height() const;
     void setTop(double twips);
     void setLeft(double twips);
-    // Shows the popup modeless, in front, with the list focused. The popup never takes the
-    // window system's keyboard focus, whose move would come later than asked and race with
-    // the keys typed meanwhile: the main window keeps it, and every key that reaches the editor
-    // is handed to the list until the user clicks back into the editor.
+    // Shows the popup modeless, in front, with the list focused. The popup does not ask for the
+    // window system's keyboard focus, whose move would come later than asked and race with the
+    // keys typed meanwhile: the main window keeps it, and every key that reaches the editor is
+    // handed to the list until the user clicks back into the editor. A click on the popup
+    // gives it the window system's focus (the keys then come to it directly); a click on the
+    // main window takes the focus back, and the keys are the editor's again.
     void Show();
     // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
     // the popup once the event in hand is done (it may be its own key). When the popup had
     // the keyboard, the editor has it again.
     void Unload();
+    // After the unload, a key or input-method text that was typed before the focus came back
+    // goes on to the editor; true when it went there.
+    bool passToEditor(QEvent& event);
     // The user went to the popup with the mouse: keys typed from now on are the list's.
     void takeKeyboard();
+    // Whether the keys that reach the editor are the popup's now.
+    bool hasKeys() const { return handOver_; }
     // The selected item's index, -1 when none is selected.
     int ListIndex() const;
 
@@ -96,4 +103,6 @@ private:
     QPointer<QObject> viewportId_;
     QStringList items_; // List1's items in list order
     bool handOver_ = false;
+    bool unloaded_ = false;
+    QPointer<QObject> mainId_; // the main window, for the identity test after an unload
 };

@@ -41,8 +41,12 @@ Form2* Form1::LoadedTagPopup() const {
 }
 
 void Form1::UnloadTagPopup() {
-    if (form2_)
-        form2_->Unload();
+    // This window is closing: no key can come back to it, so the popup goes at once.
+    if (const QPointer<Form2> popup = form2_) {
+        popup->Unload();
+        if (popup)
+            popup->deleteLater();
+    }
 }
 
 int Form1::FormFontHeight() const {

@@ -625,7 +625,13 @@ void TestTags::popupWindow() {
     Form2& popup = fx.openPopup();
     QCOMPARE(popup.windowTitle(), QStringLiteral("Tag List"));
     QVERIFY(popup.isWindow());
-    QVERIFY(!popup.parentWidget()); // no owner window
+    // A tool window that the main window owns, but not a child widget: it outlives no editor
+    // and is deleted by its own unload.
+    QCOMPARE(popup.windowType(), Qt::Tool);
+    QVERIFY(!popup.parentWidget());
+    QVERIFY(popup.windowHandle());
+    QCOMPARE(popup.windowHandle()->transientParent(), fx.form->windowHandle());
+    QVERIFY(!(popup.windowFlags() & Qt::WindowDoesNotAcceptFocus));
     QVERIFY(popup.isVisible());
     QVERIFY(!(popup.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
     QCOMPARE(popup.List1->pos(), QPoint(0, 0));
