@@ -52,8 +52,10 @@ QFont labelFont() {
 
 } // namespace
 
+// A dialog window to the window manager (no maximise or minimise buttons where it honours the
+// type), without an owner.
 Form3::Form3(Form1& main)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , main_(main) {
     setWindowTitle(QStringLiteral("設定"));

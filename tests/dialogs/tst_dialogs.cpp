@@ -280,6 +280,8 @@ void TestDialogs::loadPresetsControls() {
         QCOMPARE(plainFamilyName(item), item);
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
+    // A dialog to the window manager, which offers no maximising of it.
+    QCOMPARE(d.windowType(), Qt::Dialog);
     // Modeless: the main window stays usable.
     QVERIFY(!d.isModal());
     QCOMPARE(d.parentWidget(), nullptr);
