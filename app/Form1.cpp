@@ -119,6 +119,9 @@ void Form1::buildMenus() {
     connect(m_name, &QAction::triggered, this, [this] { m_name_Click(); });
     connect(m_quit, &QAction::triggered, this, &Form1::m_quit_Click);
     connect(m_hensyu, &QMenu::aboutToShow, this, &Form1::m_hensyu_click);
+    // The flags are for the open menu only: the undo shortcut asks the editor whatever they
+    // were, and Qt ignores the shortcut of a disabled action.
+    connect(m_hensyu, &QMenu::aboutToHide, this, [this] { m_moto->setEnabled(true); });
     connect(m_moto, &QAction::triggered, this, &Form1::m_moto_Click);
     connect(m_cut, &QAction::triggered, this, &Form1::m_cut_Click);
     connect(m_copy, &QAction::triggered, this, &Form1::m_copy_Click);

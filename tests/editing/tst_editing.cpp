@@ -72,6 +72,8 @@ private slots:
     void editMenuFlags_data();
     void editMenuFlags();
     void undoOnceThenNotice();
+    void ctrlUAfterTheMenuShowedNothingToUndo_data();
+    void ctrlUAfterTheMenuShowedNothingToUndo();
     void clipboardCommands_data();
     void clipboardCommands();
 
@@ -230,6 +232,37 @@ void TestEditing::undoOnceThenNotice() {
     QCOMPARE(f.messages.asked.size(), 1);
     VERIFY_MESSAGE(f.messages.asked[0], QStringLiteral("UNDO処理不可"), QStringLiteral("Marlune"),
                    IconInformation + Ok);
+}
+
+void TestEditing::ctrlUAfterTheMenuShowedNothingToUndo_data() {
+    QTest::addColumn<bool>("edited"); // an edit after the menu closed
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("nothing to undo: the notice") << false << "abc" << 1;
+    QTest::newRow("an edit since: undone") << true << "abc" << 0;
+}
+
+// The menu greys "元に戻す" while nothing can be undone; Ctrl+U asks the editor again all the same.
+void TestEditing::ctrlUAfterTheMenuShowedNothingToUndo() {
+    QFETCH(bool, edited);
+    QFETCH(QString, text);
+    QFETCH(int, notices);
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Text1->setText("abc");
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.m_hensyu->popup(w.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(!w.m_moto->isEnabled());
+    w.m_hensyu->hide();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (edited) {
+        w.Text1->setSelStart(3);
+        w.Text1->setSelText("x");
+    }
+    QTest::keyClick(w.Text1, Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(w.Text1->text(), text);
+    QCOMPARE(f.messages.asked.size(), notices);
 }
 
 void TestEditing::clipboardCommands_data() {
