@@ -670,7 +670,7 @@ void TestEditing::favouriteByOtherNameOpensRealFile_data() {
 }
 
 // The favourite passes the existence test by its name without case, or its short alias, and is
-// opened by the file's real name; the entry keeps the form it was stored in.
+// opened by the file's real name; the entry keeps the form it was stored in, and "消す" finds it.
 void TestEditing::favouriteByOtherNameOpensRealFile() {
     QFETCH(QString, file);
     QFETCH(QString, entry);
@@ -686,6 +686,12 @@ void TestEditing::favouriteByOtherNameOpensRealFile() {
     QCOMPARE(w.TextFileName, f.path(file));
     QCOMPARE(w.Text1->text(), QStringLiteral("favourite\r\n"));
     QCOMPARE(w.UseFiles, (QStringList{"", f.path(entry)}));
+    // Opened by its real name, the page can be taken out of the favourites again; an entry
+    // naming another file that differs only in case stays.
+    f.writeFile("Other.html", "other\r\n");
+    w.UseFiles.append(f.path("other.html"));
+    w.m_delusefile_Click();
+    QCOMPARE(w.UseFiles, (QStringList{"", "", f.path("other.html")}));
 }
 
 void TestEditing::missingFavouriteIsRemovedQuietly() {
