@@ -10,9 +10,12 @@
 #include <QMenu>
 
 void SetEntryItem(QAction& item, const QString& entry) {
-    // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
-    // read the entry from the item's data.
-    item.setText(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The caption shows every "&" as itself instead of as a shortcut marker, and a tab as a
+    // blank (a menu shows what follows a tab right-aligned, as a shortcut); the handlers read
+    // the entry from the item's data.
+    item.setText(QString(entry)
+                     .replace(QLatin1Char('&'), QStringLiteral("&&"))
+                     .replace(QLatin1Char('\t'), QLatin1Char(' ')));
     item.setData(entry);
 }
 

@@ -6,6 +6,7 @@
 #include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
 #include "editing/RightClick.h"
+#include "platform/PathCheck.h"
 #include "platform/WinNames.h"
 
 #include <QAction>
@@ -44,6 +45,12 @@ void Form1::BuildSameFolderSection() {
     if (TextFileName != NewFileName()) {
         NowDir = TextFileName.left(LastChar(TextFileName, QStringLiteral("/")));
         sameFiles = platform::listMatching(NowDir + QStringLiteral("*.htm"));
+        // A name that is not valid in the system's encoding shows garbled (its bad bytes as
+        // U+FFFD) and cannot be opened by it: it is left out rather than offered.
+        sameFiles.removeIf([this](const QString& name) {
+            return name.contains(QChar::ReplacementCharacter) &&
+                   !platform::checkRepresentable(NowDir + name);
+        });
     }
     SortSameFolderNames(sameFiles);
     const qsizetype count = std::min<qsizetype>(sameFiles.size(), kMaxItemIndex + 1);

@@ -6,6 +6,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
 
+#include <fcntl.h>
 #include <QAction>
 #include <QDir>
 #include <QMenu>
@@ -99,6 +100,7 @@ private slots:
     void unreadablePageShowsReadFailure();
     void openSameFolderPage();
     void ampersandInNamesOpensThePage();
+    void sameFolderOddNames();
 };
 
 // ---- favourites: stored form ---------------------------------------------------------
@@ -780,6 +782,29 @@ void TestEditing::ampersandInNamesOpensThePage() {
     w.m_samefile[qa]->trigger();
     QCOMPARE(w.TextFileName, f.path("R&D/Q&A.htm"));
     QCOMPARE(w.Text1->text(), QStringLiteral("qa\r\n"));
+}
+
+// A name holding a tab shows it as a blank and opens; a name that is not valid UTF-8 could
+// not be opened by the name it shows, and is not listed.
+void TestEditing::sameFolderOddNames() {
+    MainWindowFixture f;
+    f.writeFile("page.htm", "p\r\n");
+    f.writeFile("a\tb.htm", "tab\r\n");
+    const QByteArray invalid = QFile::encodeName(f.home.path()) + "/caf\xe9.htm";
+    QFile raw;
+    QVERIFY(raw.open(::open(invalid.constData(), O_WRONLY | O_CREAT, 0644), QIODevice::WriteOnly,
+                     QFile::AutoCloseHandle));
+    raw.close();
+    Form1& w = f.start(f.path("page.htm"));
+    Popups popups;
+    recordPopups(w, popups);
+    rightClick(w);
+    QCOMPARE(sorted(visibleCaptions(*w.RightClick1, w.m_samefile)),
+             (QStringList{"a b.htm", "page.htm"}));
+    const qsizetype tab = shownCaption(w.m_samefile[0]->text()) == "a b.htm" ? 0 : 1;
+    w.m_samefile[tab]->trigger();
+    QCOMPARE(w.TextFileName, f.path("a\tb.htm"));
+    QCOMPARE(w.Text1->text(), QStringLiteral("tab\r\n"));
 }
 
 QTEST_MAIN(TestEditing)
