@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/Accessibility.h"
 #include "app/Mybas.h"
 #include "app/Recovery.h"
 #include "app/StoredSettings.h"
@@ -63,6 +64,8 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
+    Text1->setAccessibleName(QStringLiteral("本文"));
+    installAccessibility();
     new EditorKeys(*Text1); // owned by the editor
     connect(Text1, &editbox::EditBox::changed, this, &Form1::Text1_Change);
     connect(Text1, &editbox::EditBox::keyPressed, this, &Form1::Text1_KeyPress);

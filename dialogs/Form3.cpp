@@ -105,6 +105,13 @@ Form3::Form3(Form1& main)
         button->setDefault(false);
     }
 
+    // Each control is named by its label, as assistive technologies read it.
+    Label1->setBuddy(Combo1);
+    Label2->setBuddy(Text1);
+    Combo1->setAccessibleName(Label1->text());
+    Text1->setAccessibleName(Label2->text());
+    VScroll1->setAccessibleName(Label2->text());
+
     setTabOrder(Command1, Command3);
     setTabOrder(Command3, Combo1);
     setTabOrder(Combo1, Text1);

@@ -105,6 +105,7 @@ Form2::Form2(editbox::EditBox& editor, QString& commandName)
     List1 = new TagListBox(*this);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setUniformItemSizes(true);
+    List1->setAccessibleName(QStringLiteral("Tag List"));
     List1->setGeometry(0, 0, platform::twipsToPixelsX(this, kListWidth),
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
