@@ -8,11 +8,16 @@
 #include "tags/PopupWindowKind.h"
 #include "tags/TagList.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
 
 namespace {
 
@@ -106,12 +111,44 @@ Form2::Form2(editbox::EditBox& editor, QString& commandName)
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setUniformItemSizes(true);
     List1->setAccessibleName(QStringLiteral("Tag List"));
-    List1->setGeometry(0, 0, platform::twipsToPixelsX(this, kListWidth),
+    // A popup surface gets no frame from the compositor: its caption and close box are drawn
+    // here, above the inner area, and count in the popup's outer height as a title bar does.
+    const int top = popupHasFrame(*this) ? 0 : addCaption();
+    if (top > 0)
+        resize(width(), height() + top);
+    List1->setGeometry(0, top, platform::twipsToPixelsX(this, kListWidth),
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
     onPopupSurfacePressed(*this, [this] { Show(); });
     Form_Load();
+}
+
+int Form2::addCaption() {
+    auto* const caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setAutoFillBackground(true);
+    QPalette colours = caption->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::WindowText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    caption->setPalette(colours);
+    auto* const layout = new QHBoxLayout(caption);
+    layout->setContentsMargins(4, 1, 1, 1);
+    layout->setSpacing(2);
+    auto* const title = new QLabel(windowTitle(), caption);
+    layout->addWidget(title, 1);
+    auto* const closeBox = new QToolButton(caption);
+    closeBox->setObjectName(QStringLiteral("closeBox"));
+    closeBox->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+    closeBox->setAutoRaise(true);
+    closeBox->setFocusPolicy(Qt::NoFocus);
+    closeBox->setAccessibleName(QStringLiteral("閉じる"));
+    layout->addWidget(closeBox);
+    connect(closeBox, &QToolButton::clicked, this, &QWidget::close);
+    const int height = std::max(title->sizeHint().height(), closeBox->sizeHint().height()) + 2;
+    caption->setGeometry(0, 0, width(), height);
+    return height;
 }
 
 Form2::~Form2() {

@@ -89,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws the caption "Tag List" with a close box at the top of a popup surface, which the
+    // compositor frames not at all; its height.
+    int addCaption();
     void SelectMatchingTag(const QString& text);
     void EchoTypedTag(const QString& text);
     void InsertSelectedTag(const QString& text);

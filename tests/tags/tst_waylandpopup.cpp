@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <QWindow>
 #include <sys/prctl.h>
@@ -174,6 +176,7 @@ private slots:
     void keepsKeysAndStaysOpenOnClick();
     void clickOnPopupTakesKeysBack();
     void reopeningMovesIt();
+    void drawsItsCaptionAndCloseBox();
 };
 
 void TestWaylandPopup::init() {
@@ -192,6 +195,29 @@ void TestWaylandPopup::isPopupSurfaceOfMainWindow() {
     QCOMPARE(popup.windowHandle()->transientParent(), form.windowHandle());
     QCOMPARE(popup.frameGeometry(), popup.geometry()); // no frame of its own
     QCOMPARE(popup.windowTitle(), QStringLiteral("Tag List"));
+}
+
+// The compositor frames a popup surface not at all: the popup draws its caption and a close box
+// above the list, and the close box unloads it as the window manager's does, the typed text kept.
+void TestWaylandPopup::drawsItsCaptionAndCloseBox() {
+    PopupFixture fx;
+    Form1& form = fx.start(3, 1);
+    QPointer<Form2> popup = &fx.typeLessThan();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    auto* const caption = popup->findChild<QWidget*>(QStringLiteral("caption"));
+    QVERIFY(caption);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->geometry().top(), 0);
+    QVERIFY(popup->List1->geometry().top() >= caption->geometry().bottom());
+    const QList<QLabel*> labels = caption->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), QStringLiteral("Tag List"));
+    auto* const closeBox = caption->findChild<QToolButton*>(QStringLiteral("closeBox"));
+    QVERIFY(closeBox);
+    QTest::mouseClick(closeBox, Qt::LeftButton);
+    QVERIFY(!form.LoadedTagPopup());
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+    QTRY_VERIFY(!popup);
 }
 
 void TestWaylandPopup::placedAtCaret_data() {
