@@ -85,12 +85,42 @@ void TagListBox::keyPressEvent(QKeyEvent* event) {
 void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
     if (owner_.passToEditor(*event))
         return;
+    showComposition(event->preeditString());
     for (const QChar ch : event->commitString()) {
         if (owner_.isHidden())
             break;
         owner_.List1_KeyPress(ch.unicode());
     }
     event->accept();
+}
+
+void TagListBox::showComposition(const QString& text) {
+    // The text being composed is drawn over the foot of the list, underlined as an input
+    // method draws it, until it is committed or given up.
+    if (text.isEmpty()) {
+        if (composition_)
+            composition_->hide();
+        return;
+    }
+    if (!composition_) {
+        composition_ = new QLabel(this);
+        composition_->setObjectName(QStringLiteral("composition"));
+        composition_->setAutoFillBackground(true);
+        composition_->setFrameShape(QFrame::Box);
+        composition_->setBackgroundRole(QPalette::Base);
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        composition_->setFont(underlined);
+    }
+    composition_->setText(text);
+    const int height = composition_->sizeHint().height();
+    composition_->setGeometry(0, std::max(0, this->height() - height), width(), height);
+    composition_->show();
+    composition_->raise();
+}
+
+QString TagListBox::composition() const {
+    return composition_ && composition_->isVisible() ? composition_->text() : QString();
 }
 
 bool TagListBox::focusNextPrevChild(bool /*next*/) {

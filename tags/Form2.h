@@ -9,6 +9,7 @@ namespace editbox {
 class EditBox;
 }
 class Form2;
+class QLabel;
 
 // The popup's list: every key that types a character goes to the popup's handler first, then,
 // while the popup is still open, gets the list's standard treatment. Tab never moves the focus.
@@ -21,6 +22,9 @@ public:
     void takeKey(QKeyEvent& event);
     void takeInput(QInputMethodEvent& event);
 
+    // The input method's text being composed, shown over the list; "" when none is.
+    QString composition() const;
+
     // Off: only the popup's own search moves the selection.
     void keyboardSearch(const QString& search) override;
 
@@ -30,12 +34,16 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Committed input-method text is typing: each character goes to the popup's handler.
+    // Committed input-method text is typing: each character goes to the popup's handler. The
+    // text still being composed is shown over the list.
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void showComposition(const QString& text);
+
     Form2& owner_;
+    QLabel* composition_ = nullptr;
 };
 
 // The tag popup "Tag List": a tool window owned by the main window holding the sorted tag list. It

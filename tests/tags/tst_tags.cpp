@@ -117,6 +117,7 @@ private slots:
     void keysBeforeActivationGoToPopup_data();
     void keysBeforeActivationGoToPopup();
     void inputMethodTextBeforeActivationGoesToPopup();
+    void compositionShowsInPopup();
     void clicksDecideWhoseKeysTheyAre();
     void mainWindowCloseStopsHandOver();
     void closeBoxKeepsTypedText();
@@ -720,6 +721,32 @@ void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
     QCOMPARE(selectedItem(*form.LoadedTagPopup()), QStringLiteral("<body>"));
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
+}
+
+// While Japanese is being composed right after "<", the composition shows over the popup's list
+// (the editor, which hands its input to the popup, draws none); committed, it is typed.
+void TestTags::compositionShowsInPopup() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, '<');
+    Form2* const popup = form.LoadedTagPopup();
+    QVERIFY(popup);
+    QInputMethodEvent composing(QStringLiteral("ぼ"), {});
+    QCoreApplication::sendEvent(form.Text1, &composing);
+    QCOMPARE(popup->List1->composition(), QStringLiteral("ぼ"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("<")); // nothing typed yet
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("b"));
+    QCoreApplication::sendEvent(form.Text1, &commit);
+    QCOMPARE(popup->List1->composition(), QString());
+    QCOMPARE(form.CommandName, QStringLiteral("<b"));
+    // Given up: gone as well.
+    QInputMethodEvent again(QStringLiteral("お"), {});
+    QCoreApplication::sendEvent(popup->List1, &again);
+    QCOMPARE(popup->List1->composition(), QStringLiteral("お"));
+    QInputMethodEvent cancel;
+    QCoreApplication::sendEvent(popup->List1, &cancel);
+    QCOMPARE(popup->List1->composition(), QString());
 }
 
 // A click back into the editor gives it its keys again; a click into the list gives them back to
