@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -56,11 +57,13 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     // Qt aborts the program when it finds no display: say so plainly instead.
-    if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
+    auto probe = std::make_unique<platform::DisplayProbe>();
+    if (const QString problem = probe->problem(); !problem.isEmpty()) {
         std::fprintf(stderr, "marlune: %s\n", problem.toLocal8Bit().constData());
         return kExitFailure;
     }
     QApplication app(qtArgc, qtArgv);
+    probe.reset(); // Qt has its own connection now
     QApplication::setApplicationName(QStringLiteral("Marlune"));
     QApplication::setApplicationVersion(QStringLiteral(MARLUNE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.marlune.Marlune"));

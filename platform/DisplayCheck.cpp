@@ -12,17 +12,6 @@ namespace platform {
 
 namespace {
 
-bool x11Answers() {
-    const QByteArray name = qgetenv("DISPLAY");
-    if (name.isEmpty())
-        return false;
-    Display* const display = XOpenDisplay(name.constData());
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 bool waylandAnswers() {
     QByteArray name = qgetenv("WAYLAND_DISPLAY");
     if (name.isEmpty())
@@ -47,24 +36,38 @@ bool waylandAnswers() {
     return ok;
 }
 
-bool platformAnswers(const QString& platform) {
-    if (platform == u"xcb")
-        return x11Answers();
-    if (platform.startsWith(u"wayland"))
-        return waylandAnswers();
-    return true; // offscreen, vnc, eglfs...: Qt knows best
-}
-
 } // namespace
 
-QString displayProblem() {
+DisplayProbe::~DisplayProbe() {
+    if (x11_)
+        XCloseDisplay(static_cast<Display*>(x11_));
+}
+
+bool DisplayProbe::x11Answers() {
+    if (x11_)
+        return true;
+    const QByteArray name = qgetenv("DISPLAY");
+    if (name.isEmpty())
+        return false;
+    x11_ = XOpenDisplay(name.constData());
+    return x11_ != nullptr;
+}
+
+QString DisplayProbe::problem() {
+    const auto answers = [this](const QString& platform) {
+        if (platform == u"xcb")
+            return x11Answers();
+        if (platform.startsWith(u"wayland"))
+            return waylandAnswers();
+        return true; // offscreen, vnc, eglfs...: Qt knows best
+    };
     const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
     // Without a choice, Qt takes the first of its platforms that starts.
     const QStringList platforms =
         chosen.isEmpty() ? QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")}
                          : chosen.split(u';', Qt::SkipEmptyParts);
     for (const QString& entry : platforms)
-        if (platformAnswers(entry.section(u':', 0, 0)))
+        if (answers(entry.section(u':', 0, 0)))
             return {};
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
