@@ -9,6 +9,8 @@
 #include "tags/TagList.h"
 
 #include <algorithm>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,6 +28,13 @@ constexpr double kInnerWidth = 2505;
 constexpr double kInnerHeight = 1290;
 constexpr double kListWidth = 2535;
 constexpr double kListHeight = 1140;
+
+// Assistive technologies read the popup as a window, not as a plain pane.
+QAccessibleInterface* popupAccessible(const QString& className, QObject* object) {
+    if (className == u"Form2" && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 
 } // namespace
 
@@ -134,6 +143,11 @@ Form2::Form2(editbox::EditBox& editor, QString& commandName)
     , Text1(&editor)
     , editorId_(&editor)
     , viewportId_(editor.viewport()) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(popupAccessible);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("Tag List"));
     resize(platform::twipsToPixelsX(this, kInnerWidth),
            platform::twipsToPixelsY(this, kInnerHeight));
@@ -150,7 +164,7 @@ Form2::Form2(editbox::EditBox& editor, QString& commandName)
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
-    onPopupSurfacePressed(*this, [this] { Show(); });
+    onPopupSurfacePressed(*this, [this] { showPopup(); });
     Form_Load();
 }
 
@@ -186,7 +200,7 @@ Form2::~Form2() {
 }
 
 void Form2::Form_Load() {
-    items_ = ReadSortedTagList(TagListPath(), encodings::systemCodePage());
+    items_ = readSortedTagList(tagListPath(), encodings::systemCodePage());
     List1->addItems(items_);
     SelectMatchingTag(CommandName);
 }
@@ -210,7 +224,7 @@ void Form2::setLeft(double twips) {
     move(platform::twipsToPixelsX(this, twips), frameGeometry().top());
 }
 
-void Form2::Show() {
+void Form2::showPopup() {
     preparePopupShow(*this, Text1 ? Text1->window() : nullptr);
     show();
     raise();
@@ -234,7 +248,7 @@ void Form2::setHandOver(bool on) {
         qApp->removeEventFilter(this);
 }
 
-void Form2::Unload() {
+void Form2::unload() {
     const bool hadFocus = isActiveWindow();
     const bool hadKeyboard = hadFocus || handOver_;
     setHandOver(false);
@@ -273,14 +287,14 @@ void Form2::takeKeyboard() {
     setHandOver(true);
 }
 
-int Form2::ListIndex() const {
+int Form2::listIndex() const {
     const QList<QListWidgetItem*> selected = List1->selectedItems();
     return selected.isEmpty() ? -1 : List1->row(selected.first());
 }
 
 void Form2::closeEvent(QCloseEvent* event) {
     event->accept();
-    Unload();
+    unload();
 }
 
 void Form2::changeEvent(QEvent* event) {
@@ -337,14 +351,14 @@ void Form2::List1_KeyPress(int KeyAscii) {
     case 13:
         InsertSelectedTag(CommandName);
         CommandName.clear();
-        Unload();
+        unload();
         break;
     case 27:
         CommandName.clear();
-        Unload();
+        unload();
         break;
     case 32: {
-        const int index = ListIndex();
+        const int index = listIndex();
         if (index < List1->count() - 1) {
             List1->setCurrentRow(index + 1);
             List1->scrollToItem(List1->currentItem());
@@ -353,7 +367,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
     }
     case 8:
         if (CommandName.isEmpty()) {
-            Unload();
+            unload();
             break;
         }
         CommandName.chop(1);
@@ -366,7 +380,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
             }
         }
         if (CommandName.isEmpty())
-            Unload();
+            unload();
         else
             SelectMatchingTag(CommandName);
         break;
@@ -379,7 +393,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
 }
 
 void Form2::SelectMatchingTag(const QString& text) {
-    const int index = FirstMatchingTag(items_, text);
+    const int index = firstMatchingTag(items_, text);
     if (index < 0)
         return; // no item begins with the text: the selection stays
     List1->setCurrentRow(index);
@@ -408,6 +422,6 @@ void Form2::InsertSelectedTag(const QString& text) {
         return;
     Text1->setSelStart(s - n);
     Text1->setSelLength(n);
-    const int index = ListIndex();
+    const int index = listIndex();
     Text1->setSelText(index < 0 ? QString() : items_.at(index));
 }

@@ -48,8 +48,8 @@ private:
 
 // The tag popup "Tag List": a tool window owned by the main window holding the sorted tag list. It
 // edits the main window's editor only through its selection. Creating it loads it (reads the
-// tag list and searches it with CommandName); Unload() closes it for good. It owns itself: it
-// deletes itself after Unload() or once its editor is gone.
+// tag list and searches it with CommandName); unload() closes it for good. It owns itself: it
+// deletes itself after unload() or once its editor is gone.
 class Form2 : public QWidget {
     Q_OBJECT
 public:
@@ -70,11 +70,12 @@ public:
     // handed to the list until the user clicks back into the editor. A click on the popup
     // gives it the window system's focus (the keys then come to it directly); a click on the
     // main window takes the focus back, and the keys are the editor's again.
-    void Show();
-    // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
-    // the popup once the event in hand is done (it may be its own key). When the popup had
-    // the keyboard, the editor has it again.
-    void Unload();
+    void showPopup();
+    // Hides the popup, ends the hand-over of the editor's keys and emits `unloaded`. When the
+    // popup had the keyboard, the editor has it again. The popup deletes itself once the event
+    // in hand is done (it may be its own key), or, when it had the window system's focus, once
+    // the main window has it back.
+    void unload();
     // After the unload, a key or input-method text that was typed before the focus came back
     // goes on to the editor; true when it went there.
     bool passToEditor(QEvent& event);
@@ -83,7 +84,7 @@ public:
     // Whether the keys that reach the editor are the popup's now.
     bool hasKeys() const { return handOver_; }
     // The selected item's index, -1 when none is selected.
-    int ListIndex() const;
+    int listIndex() const;
 
     TagListBox* List1 = nullptr;
     QString& CommandName;

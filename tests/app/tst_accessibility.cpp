@@ -70,7 +70,7 @@ void TestAccessibility::tree() {
     f.writeFile("HTML_Tag.txt", "<a>\r\n<b>\r\n");
     Form1& w = f.start();
     QTest::keyClick(w.Text1, '<');
-    Form2* const popup = w.LoadedTagPopup();
+    Form2* const popup = w.loadedTagPopup();
     QVERIFY(popup);
     w.m_settei_Click();
     Form3* const settings = w.Form3Window;
