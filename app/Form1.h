@@ -28,6 +28,9 @@ struct Journal;
 namespace editbox {
 class EditBox;
 }
+namespace preview {
+class PreviewServer;
+}
 
 // The main window: the editor box, the menu bar, start-up and close. Its handlers are grouped
 // by the folder that defines them.
@@ -97,6 +100,11 @@ public:
     bool writeAndReport(const QString& path);
     // writeAndReport, then the document is saved as `path`.
     bool saveAndReport(const QString& path);
+signals:
+    // The editor text was written to `path`: by a save, or by the preview.
+    void documentWritten(const QString& path);
+
+public:
     // Tells the user that a document could not be read or written.
     enum class FileAction { Read, Write };
     void showFileFailure(FileAction action, const QString& path, const QString& reason);
@@ -186,6 +194,9 @@ public:
     // The kind of the associated browser, "IE" or "Net"; "" until one is found. Found once
     // per run and kept, never stored.
     QString BrowserKind;
+    // The preview's web server, started by the first preview and ended with this window; null
+    // before, and while it cannot start.
+    preview::PreviewServer* previewServer = nullptr;
 
     // ---- dialogs/ ------------------------------------------------------------------------
     void m_settei_Click();

@@ -51,6 +51,7 @@ platform::IoResult Form1::WriteEditorText(const QString& path) {
             stampedPath_ = path;
         else
             stampedPath_.clear();
+        emit documentWritten(path);
     }
     return r;
 }

@@ -104,7 +104,28 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
         return r;
     const QString text = textToWrite(editorText, lineEnds);
-    const encodings::Encoded encoded = encodings::encodeAs(text, encoding);
+    const encodings::Encoded encoded =
+        encodings::encodeFile(text, encoding, encodings::systemCodePage());
+    if (encoded.uncertain)
+        return platform::IoResult::failure(
+            QStringLiteral(
+                "このページには文字コードの宣言がなく、Shift_JIS としても EUC-JP としても"
+                "読めるため、日本語を書き加えると二つの文字コードが混ざるおそれがあります。"
+                "保存しません。\r\n<meta charset=\"%1\"> のように文字コードを宣言して"
+                "ください")
+                .arg(encodings::encodingDisplayName(encoding.codePage)));
+    if (encoded.readsOtherwise) {
+        const QString name = encodings::encodingDisplayName(encoding.codePage);
+        if (encoded.readsAs.isEmpty())
+            return platform::IoResult::failure(
+                QStringLiteral("保存するとどの文字コードとしても読めないファイルになるため、"
+                               "保存しません"));
+        return platform::IoResult::failure(
+            QStringLiteral("保存するとこのページは %1 ではなく %2 として読まれ、別の文字に"
+                           "変わるため、保存しません。\r\n<meta charset=\"%1\"> を書き加えると"
+                           "保存できます")
+                .arg(name, encodings::encodingDisplayName(encoded.readsAs)));
+    }
     if (!encoded.ok) {
         const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
         const QStringView before = QStringView(text).left(at);

@@ -41,7 +41,8 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out);
 
 // Encodes and writes a document safely, with the line ends it came with; a character the
 // encoding cannot hold fails the write with the character and its line named, and nothing is
-// written.
+// written. So does a text whose bytes would read back in another encoding, or in none (see
+// encodings::encodeFile).
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
                                  const encodings::TextEncoding& encoding, LineEnds lineEnds);
 

@@ -27,6 +27,9 @@ struct Encoded {
     bool ok = false;
     QByteArray bytes;
     qsizetype errorIndex = -1; // index (in UTF-16 units) of the first character that cannot be held
+    bool readsOtherwise = false; // encodeFile: the file would read in another encoding, or none
+    QByteArray readsAs;          // and the one it would read in ("" for none)
+    bool uncertain = false;      // encodeFile: typed Japanese in a page that reads either way
 };
 
 // `preferred`: the forms a decoding noted, so that unchanged characters get their bytes back.

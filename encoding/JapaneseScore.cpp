@@ -75,6 +75,17 @@ int jisScore(char16_t c) {
     return 0;      // symbols, Greek, Cyrillic, box drawing
 }
 
+// Whether Shift_JIS writes the character as 8E A1-DF.
+bool isEucKatakanaKanji(char16_t c) {
+    static const QString kanji = [] {
+        QByteArray bytes;
+        for (int trail = 0xA1; trail <= 0xDF; ++trail)
+            bytes += QByteArray("\x8e") + char(trail);
+        return decodeJapanese(bytes, "windows-31j").text;
+    }();
+    return c >= 0x4E00 && QStringView(kanji).contains(QChar(c));
+}
+
 } // namespace
 
 int japaneseScore(QStringView text) {
@@ -100,6 +111,21 @@ int japaneseScore(QStringView text) {
         previous = c;
     }
     return score;
+}
+
+int eucKatakanaKanji(QStringView text) {
+    int count = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && isEucKatakanaKanji(text[i].unicode())) {
+            ++run;
+            continue;
+        }
+        if (run >= 2)
+            count += int(run);
+        run = 0;
+    }
+    return count;
 }
 
 qsizetype firstUnassignedShiftJis(QStringView text) {

@@ -44,6 +44,30 @@ bool isLegacyJapanese(const QByteArray& codePage) {
     return codePage == "windows-31j" || codePage == "EUC-JP";
 }
 
+constexpr qsizetype kNulWindow = 4096;
+
+// For bytes holding a NUL: "UTF-16LE" or "UTF-16BE" when the first 4 KB look like UTF-16 of
+// mostly ASCII text, every other byte NUL (the high bytes of its characters) in more than half
+// of the pairs and under a quarter as many in the other bytes; "" otherwise. A character such as
+// U+4E00 has a NUL low byte, so a few are allowed; binary files and UTF-32 have NULs on both sides.
+QByteArray utf16ByNuls(const QByteArray& bytes) {
+    const qsizetype pairs = std::min(bytes.size(), kNulWindow) / 2;
+    qsizetype evenNuls = 0;
+    qsizetype oddNuls = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        evenNuls += bytes.at(2 * i) == '\0';
+        oddNuls += bytes.at(2 * i + 1) == '\0';
+    }
+    const auto mostlyOn = [pairs](qsizetype nuls, qsizetype others) {
+        return 2 * nuls > pairs && 4 * others < nuls;
+    };
+    if (mostlyOn(oddNuls, evenNuls))
+        return "UTF-16LE";
+    if (mostlyOn(evenNuls, oddNuls))
+        return "UTF-16BE";
+    return {};
+}
+
 } // namespace
 
 QByteArray metaCharset(const QByteArray& bytes) {
@@ -80,6 +104,19 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
     if (bytes.startsWith("\xFE\xFF"))
         return decoded(decode(bytes.mid(2), "UTF-16BE"), "UTF-16BE", 2);
 
+    // NULs: UTF-16 without a mark where their pattern says so; any other file with a NUL is no
+    // text of ours (UTF-8 and the legacy encodings would read it, and writing it back would not
+    // give what it was).
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        const QByteArray wide = utf16ByNuls(bytes);
+        if (!wide.isEmpty())
+            return decoded(decode(bytes, wide), wide);
+        DetectedText refused;
+        refused.encoding = {"UTF-8", false};
+        refused.errorOffset = nul;
+        return refused;
+    }
+
     const QByteArray meta = metaCharset(bytes);
     Decoded utf8 = decode(bytes, "UTF-8");
     if (utf8.ok) {
@@ -108,11 +145,21 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
         sjis.text.clear();
     }
     if (sjis.ok && euc.ok) {
-        const int sjisScore = japaneseScore(sjis.text);
+        // A run of the kanji that EUC-JP half-width katakana read as in Shift_JIS counts
+        // against the Shift_JIS reading: each is worth what a wrong half-width kana is (-3)
+        // rather than a common kanji (+2).
+        const int sjisScore = japaneseScore(sjis.text) - 5 * eucKatakanaKanji(sjis.text);
         const int eucScore = japaneseScore(euc.text);
         const bool eucWins = eucScore != sjisScore ? eucScore > sjisScore : systemPage == "EUC-JP";
-        return eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
-                       : decoded(std::move(sjis), "windows-31j", 0, bytes);
+        DetectedText r = eucWins ? decoded(std::move(euc), "EUC-JP", 0, bytes)
+                                 : decoded(std::move(sjis), "windows-31j", 0, bytes);
+        if (eucScore == sjisScore) {
+            r.encoding.uncertain = true;
+            if (!r.encoding.original)
+                r.encoding.original =
+                    std::make_shared<const OriginalText>(OriginalText{bytes, r.text});
+        }
+        return r;
     }
     if (sjis.ok)
         return decoded(std::move(sjis), "windows-31j", 0, bytes);
@@ -176,6 +223,49 @@ Encoded encodeAs(const QString& text, const TextEncoding& encoding) {
             e.bytes.prepend(mark.bytes);
     }
     return e;
+}
+
+namespace {
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The part of `now` that differs from `was`: what lies between their common start and end.
+QStringView changedPart(QStringView now, QStringView was) {
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(now.size(), was.size());
+    while (prefix < shorter && now[prefix] == was[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
+        ++suffix;
+    return now.sliced(prefix, now.size() - prefix - suffix);
+}
+
+} // namespace
+
+Encoded encodeFile(const QString& text, const TextEncoding& encoding,
+                   const QByteArray& systemPage) {
+    Encoded e = encodeAs(text, encoding);
+    if (!e.ok)
+        return e;
+    const bool asciiChanged = encoding.uncertain && encoding.original &&
+                              isAscii(changedPart(text, encoding.original->text));
+    if (encoding.uncertain && !asciiChanged && metaCharset(e.bytes) != encoding.codePage) {
+        Encoded refused;
+        refused.uncertain = true;
+        return refused;
+    }
+    const DetectedText again = decodeDetected(e.bytes, systemPage);
+    if (again.ok &&
+        (again.encoding.codePage == encoding.codePage || again.text == text || asciiChanged))
+        return e;
+    Encoded refused;
+    refused.readsOtherwise = true;
+    refused.readsAs = again.ok ? again.encoding.codePage : QByteArray();
+    return refused;
 }
 
 QString encodingDisplayName(const QByteArray& codePage) {

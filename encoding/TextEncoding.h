@@ -29,6 +29,9 @@ struct TextEncoding {
     bool bom = false;
     PreferredBytes preferred;
     std::shared_ptr<const OriginalText> original;
+    // Read by a guess between Shift_JIS and EUC-JP that both read it equally well (no meta, no
+    // mark): `original` holds the file, so that a write can tell what was typed.
+    bool uncertain = false;
 
     bool operator==(const TextEncoding&) const = default;
 };
@@ -41,12 +44,15 @@ struct DetectedText {
 };
 
 // Reads Japanese text in whichever of UTF-8, Shift_JIS (windows-31j) and EUC-JP it is in:
-// a byte-order mark decides; text of ASCII alone takes the charset its <meta> tag names (UTF-8
-// too), else the system code page; valid UTF-8 is UTF-8; then the charset a <meta> tag in the
-// first 4 KB names, when it decodes the file; then whichever of windows-31j and EUC-JP decodes
-// it, the more plausible Japanese when both do (japaneseScore), the system code page deciding a
-// tie. A system code page other than these is tried last. Nothing decodes it: !ok, with the
-// system code page's error offset (UTF-8's when it is another).
+// a byte-order mark decides; bytes with a NUL are UTF-16 without a mark when every other byte of
+// the first 4 KB is mostly NUL (as in UTF-16 of mostly ASCII text), else read in nothing; text of
+// ASCII alone takes the charset its <meta> tag names (UTF-8 too), else the system code page; valid
+// UTF-8 is UTF-8; then the charset a <meta> tag in the first 4 KB names, when it decodes the file;
+// then whichever of windows-31j and EUC-JP decodes it, the more plausible Japanese when both do
+// (japaneseScore, with a run of the kanji that EUC-JP half-width katakana spell counting against
+// Shift_JIS), the system code page deciding a tie. A system code page other than these is tried
+// last. Nothing decodes it: !ok, with the system code page's error offset (UTF-8's when it is
+// another).
 DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPage);
 
 // The bytes of the text in the encoding, the mark first when it has one; characters the
@@ -54,6 +60,18 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
 // `encoding.original`, the text the two have in common at their start and end is written as the
 // original bytes, and only the rest is encoded.
 Encoded encodeAs(const QString& text, const TextEncoding& encoding);
+
+// The bytes of a whole file's text, as encodeAs gives them, when detection under the system code
+// page reads them back in the same encoding or as the same text. Otherwise they are refused
+// (!ok with readsOtherwise, and readsAs the code page they would read in, "" for none): typed
+// text can tip a reading that was a guess over to the other encoding, which would then read
+// the whole file, the old text and the new, as other characters.
+// For an uncertain reading, text beyond ASCII written where the file had none of it is refused
+// too (!ok with `uncertain`), unless the bytes declare the encoding in a meta: if the guess was
+// wrong, the file would hold two encodings. What changed only in ASCII is written, even when a
+// meta typed into it makes the file read in the other encoding: every byte beyond ASCII is
+// then the file's own.
+Encoded encodeFile(const QString& text, const TextEncoding& encoding, const QByteArray& systemPage);
 
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...
 QString encodingDisplayName(const QByteArray& codePage);

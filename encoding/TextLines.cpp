@@ -122,6 +122,27 @@ std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,
     return decodeLine(QByteArrayView(bytes).sliced(line.start, line.length), encoding.codePage);
 }
 
+QString lineTextShown(const QByteArray& bytes, const ByteLine& line, const TextEncoding& encoding,
+                      const QByteArray& systemPage) {
+    const QByteArrayView lineBytes = QByteArrayView(bytes).sliced(line.start, line.length);
+    if (std::optional<QString> text = decodeLine(lineBytes, encoding.codePage))
+        return *std::move(text);
+    QByteArray other;
+    if (encoding.codePage == "windows-31j") {
+        other = "EUC-JP";
+    } else if (encoding.codePage == "EUC-JP") {
+        other = "windows-31j";
+    } else {
+        const DetectedText detected = decodeDetected(lineBytes.toByteArray(), systemPage);
+        if (detected.ok && isJapaneseCodePage(detected.encoding.codePage))
+            other = detected.encoding.codePage;
+    }
+    if (!other.isEmpty())
+        if (std::optional<QString> text = decodeLine(lineBytes, other))
+            return *std::move(text);
+    return QString::fromLatin1(lineBytes);
+}
+
 QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding) {
     bool lf = false;
     for (const ByteLine& line : byteLines(bytes, encoding)) {

@@ -42,6 +42,12 @@ std::optional<QString> decodeLine(QByteArrayView line, const QByteArray& codePag
 std::optional<QString> lineText(const QByteArray& bytes, const ByteLine& line,
                                 const TextEncoding& encoding);
 
+// A line's text for a list that shows every line: in the encoding when it reads there, else its
+// bytes read in the other Japanese encoding (for a UTF-8 file, whichever of Shift_JIS and EUC-JP
+// detection prefers for the line), else as Latin-1, which reads any bytes.
+QString lineTextShown(const QByteArray& bytes, const ByteLine& line, const TextEncoding& encoding,
+                      const QByteArray& systemPage);
+
 // The line end that lines added to the file take: LF for a file whose lines end in LF alone
 // (an LF and no CR), CR LF otherwise.
 QString lineEndFor(const QByteArray& bytes, const TextEncoding& encoding);

@@ -15,6 +15,12 @@ public:
     virtual bool openFileAs(const QString& path, const QString& contentType) = 0;
     // The full path of the desktop's program for the content type; "" when there is none.
     virtual QString findExecutableFor(const QString& contentType) = 0;
+    // The full path of the desktop's web browser: the program for http addresses, else the
+    // program for HTML pages; never this program itself. "" when there is none.
+    virtual QString browserExecutable() = 0;
+    // Opens an http address, or a file, in that browser; does not wait. False when there is
+    // none, it takes no addresses, or it cannot be started.
+    virtual bool openInBrowser(const QString& addressOrPath) = 0;
     // Brings forward the top-level window whose title equals `title`, else one whose title
     // begins with it; false when there is none or the window system does not allow it.
     virtual bool activateWindow(const QString& title) = 0;
@@ -28,6 +34,8 @@ public:
     bool openFile(const QString& path) override;
     bool openFileAs(const QString& path, const QString& contentType) override;
     QString findExecutableFor(const QString& contentType) override;
+    QString browserExecutable() override;
+    bool openInBrowser(const QString& addressOrPath) override;
     bool activateWindow(const QString& title) override;
     bool sendKeys(const QString& keys) override;
 };

@@ -54,6 +54,39 @@ bool launch(GAppInfo* app, const QByteArray& name) {
     return ok;
 }
 
+// The full path of the program's executable; "" when it names none in PATH.
+QString executablePath(GAppInfo* app) {
+    const char* const executable = g_app_info_get_executable(app);
+    if (!executable || !*executable)
+        return {};
+    const GChars full(g_find_program_in_path(executable));
+    return full ? QFile::decodeName(full.get()) : QString();
+}
+
+// This program, by its desktop entry or by its executable.
+bool isThisProgram(GAppInfo* app) {
+    if (const char* const id = g_app_info_get_id(app);
+        id && qstrcmp(id, "org.marlune.Marlune.desktop") == 0)
+        return true;
+    const QString program = QFileInfo(executablePath(app)).canonicalFilePath();
+    return !program.isEmpty() &&
+           program == QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+// The web browser: the program for http addresses, else the one for HTML pages, unless it is
+// this editor (which claims HTML pages once installed).
+GPtr<GAppInfo> browserApp() {
+    if (GPtr<GAppInfo> web(g_app_info_get_default_for_uri_scheme("http"));
+        web && !isThisProgram(web.get()))
+        return web;
+    const GChars type(g_content_type_from_mime_type("text/html"));
+    if (!type)
+        return nullptr;
+    if (GPtr<GAppInfo> html = defaultAppForType(type.get()); html && !isThisProgram(html.get()))
+        return html;
+    return nullptr;
+}
+
 } // namespace
 
 bool DesktopShell::openFile(const QString& path) {
@@ -79,13 +112,32 @@ QString DesktopShell::findExecutableFor(const QString& contentType) {
     if (!type)
         return {};
     const GPtr<GAppInfo> app = defaultAppForType(type.get());
+    return app ? executablePath(app.get()) : QString();
+}
+
+QString DesktopShell::browserExecutable() {
+    const GPtr<GAppInfo> app = browserApp();
+    return app ? executablePath(app.get()) : QString();
+}
+
+bool DesktopShell::openInBrowser(const QString& addressOrPath) {
+    const GPtr<GAppInfo> app = browserApp();
     if (!app)
-        return {};
-    const char* const executable = g_app_info_get_executable(app.get());
-    if (!executable || !*executable)
-        return {};
-    const GChars full(g_find_program_in_path(executable));
-    return full ? QFile::decodeName(full.get()) : QString();
+        return false;
+    if (!addressOrPath.startsWith(u"http://") && !addressOrPath.startsWith(u"https://")) {
+        if (!QFileInfo::exists(addressOrPath))
+            return false; // nothing to show
+        return launch(app.get(), QFile::encodeName(addressOrPath));
+    }
+    // A program that takes only files is not given an address.
+    if (!g_app_info_supports_uris(app.get()))
+        return false;
+    const QByteArray address = addressOrPath.toUtf8();
+    GList uris{const_cast<char*>(address.constData()), nullptr, nullptr};
+    GError* raw = nullptr;
+    const bool ok = g_app_info_launch_uris(app.get(), &uris, nullptr, &raw);
+    const GErrorPtr error(raw);
+    return ok;
 }
 
 } // namespace platform

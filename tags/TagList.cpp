@@ -85,7 +85,8 @@ void sortTags(QStringList& tags) {
 namespace {
 
 // The entries of the list's bytes: decoded whole in the encoding found, or, when some line does
-// not decode, line by line without it.
+// not decode, line by line, a line that does not read in the list's encoding shown as it reads
+// otherwise rather than left out.
 QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) {
     const encodings::DetectedText whole = encodings::decodeDetected(bytes, systemPage);
     if (whole.ok)
@@ -93,9 +94,9 @@ QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) 
     const encodings::TextEncoding encoding = encodings::lineFileEncoding(bytes, systemPage);
     QStringList entries;
     for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding)) {
-        const std::optional<QString> text = encodings::lineText(bytes, line, encoding);
-        if (text && !text->isEmpty())
-            entries << *text;
+        QString text = encodings::lineTextShown(bytes, line, encoding, systemPage);
+        if (!text.isEmpty())
+            entries << std::move(text);
     }
     return entries;
 }
@@ -179,5 +180,12 @@ platform::IoResult appendTagEntry(const QString& path, const QString& entry,
             QStringLiteral("このタグを追加すると、タグの一覧が %1 ではなく別の文字コードとして"
                            "読まれるため追加しません")
                 .arg(encodings::encodingDisplayName(encoding.codePage)));
+    // Nor one that changes how the lines before it read (after a broken last character of a
+    // UTF-16 list, say, whose half would join the entry's first).
+    const QStringList before = readTagLines(existing, systemPage);
+    if (readTagLines(existing + encoded.bytes, systemPage).mid(0, before.size()) != before)
+        return platform::IoResult::failure(
+            QStringLiteral("このタグを追加すると、タグの一覧のほかの行が別の文字として読まれるため"
+                           "追加しません"));
     return platform::appendToFile(path, encoded.bytes);
 }

@@ -21,7 +21,8 @@ QStringList splitTagLines(const QString& text);
 void sortTags(QStringList& tags);
 
 // The entries of the file at `path`, read in the encoding it is in (none when it is missing or
-// unreadable; a line that does not decode in that encoding is left out), sorted as sortTags
+// unreadable; a line that does not decode in that encoding is shown as
+// encodings::lineTextShown reads it), sorted as sortTags
 // sorts them. The file is read at every call; its sort is done again only when its bytes have
 // changed since the last call.
 QStringList readSortedTagList(const QString& path, const QByteArray& systemPage);

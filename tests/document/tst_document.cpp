@@ -220,6 +220,8 @@ void TestDocument::loadFailureKeepsState_data() {
     QTest::newRow("invalid bytes") << "bad.htm" << QByteArray("ok\x82\xff\r\n");
     // U+FDD2: a noncharacter the editor keeps for itself, which a save would turn into an LF.
     QTest::newRow("reserved noncharacter") << "nc.htm" << QByteArray("a\xef\xb7\x92\x62\r\n");
+    // A NUL outside UTF-16: written back, it would not be what it was.
+    QTest::newRow("NUL, no UTF-16") << "nul.htm" << QByteArray("a\0b\xc2\xa0\r\n", 7);
 }
 
 void TestDocument::loadFailureKeepsState() {
@@ -246,8 +248,11 @@ void TestDocument::loadSaveIsByteForByte_data() {
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("no final line end gains one") << QByteArray("abc") << QByteArray("abc\r\n");
     QTest::newRow("lone LF and CR") << QByteArray("a\nb\rc\r\n") << QByteArray("a\nb\r\nc\r\n");
-    QTest::newRow("NUL and no-break space")
-        << QByteArray("a\0b\xc2\xa0\r\n", 7) << QByteArray("a\0b\xc2\xa0\r\n", 7);
+    // A NUL is text only in UTF-16 (in any other file it is refused, as below).
+    const QString nulPage = QStringLiteral("<p>a\u0000b\u00a0</p>\r\n");
+    const QByteArray nulPageBytes(reinterpret_cast<const char*>(nulPage.utf16()),
+                                  nulPage.size() * 2);
+    QTest::newRow("NUL and no-break space, UTF-16 without a mark") << nulPageBytes << nulPageBytes;
     QTest::newRow("noncharacters and separators")
         << QByteArray("\xef\xb7\x90\xe2\x80\xa8\xe2\x80\xa9\r\n")
         << QByteArray("\xef\xb7\x90\xe2\x80\xa8\xe2\x80\xa9\r\n");

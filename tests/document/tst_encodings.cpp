@@ -56,6 +56,9 @@ private slots:
     void characterWithoutFormFailsAndWritesNothing_data();
     void characterWithoutFormFailsAndWritesNothing();
     void editInsideAPageOfMixedFormsKeepsTheRest();
+    void saveThatWouldReadInAnotherEncodingWritesNothing();
+    void fileWithNulsThatIsNoUtf16IsRefused();
+    void japaneseTypedIntoAnUncertainPageWritesNothing();
 };
 
 void TestEncodings::savedUnchangedIsTheSameFile_data() {
@@ -77,6 +80,9 @@ void TestEncodings::savedUnchangedIsTheSameFile_data() {
         << hex("3c7469746c653ec2e7b3d83c2f7469746c653e0d0a");
     QTest::newRow("EUC-JP, half-width kana") << page("EUC-JP", hex("8eba8edd8ecb8edf"));
     QTest::newRow("UTF-8 with a byte-order mark") << hex("efbbbfe697a5e69cac0d0a");
+    QTest::newRow("UTF-16LE without a byte-order mark") << hex("610062000d000a00");
+    QTest::newRow("UTF-16BE without a byte-order mark") << hex("00610062000d000a");
+    QTest::newRow("EUC-JP, half-width kana, no meta") << hex("3c703e8eb68ec08eb68ec53c2f703e0d0a");
 }
 
 void TestEncodings::savedUnchangedIsTheSameFile() {
@@ -153,6 +159,48 @@ void TestEncodings::editInsideAPageOfMixedFormsKeepsTheRest() {
         text.left(at) + QStringLiteral("한") + text.mid(at + 1), opened.read.encoding);
     QVERIFY(!e.ok);
     QCOMPARE(e.errorIndex, at);
+}
+
+void TestEncodings::saveThatWouldReadInAnotherEncodingWritesNothing() {
+    // 実 alone reads as Shift_JIS; 実質 would read as EUC-JP ﾀｿ, the rest with it.
+    OpenedPage opened;
+    const QByteArray bytes = hex("3c703e8ec00d0a");
+    QVERIFY(opened.open(bytes));
+    QCOMPARE(opened.read.encoding.codePage, QByteArray("windows-31j"));
+    const QString& text = opened.read.editorText;
+    const platform::IoResult r = opened.save(text.left(4) + QStringLiteral("質") + text.mid(4));
+    QVERIFY(!r);
+    QVERIFY2(r.reason.contains(QStringLiteral("Shift_JIS ではなく EUC-JP として読まれ")),
+             qPrintable(r.reason));
+    QCOMPARE(fileBytes(opened.path), bytes);
+    // Declared, the page takes it.
+    const QString declared = QStringLiteral("<meta charset=\"Shift_JIS\">") + text;
+    QVERIFY(opened.save(declared.left(30) + QStringLiteral("質") + declared.mid(30)));
+}
+
+void TestEncodings::fileWithNulsThatIsNoUtf16IsRefused() {
+    OpenedPage opened;
+    QVERIFY(!opened.open(hex("3c703e00820d0a")));
+    QVERIFY(writeFile(opened.path, hex("3c703e00820d0a")));
+    const platform::IoResult r = readDocument(opened.path, opened.read);
+    QVERIFY(!r);
+    QCOMPARE(r.reason,
+             QStringLiteral("4 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません"));
+}
+
+void TestEncodings::japaneseTypedIntoAnUncertainPageWritesNothing() {
+    // ｶﾀｶﾅ in Shift_JIS reads as well as two EUC-JP kanji.
+    OpenedPage opened;
+    const QByteArray bytes = hex("3c703eb6c0b6c50d0a");
+    QVERIFY(opened.open(bytes));
+    const QString& text = opened.read.editorText;
+    const platform::IoResult r = opened.save(QStringLiteral("あ") + text);
+    QVERIFY(!r);
+    QVERIFY2(r.reason.contains(QStringLiteral("<meta charset=\"Shift_JIS\">")),
+             qPrintable(r.reason));
+    QCOMPARE(fileBytes(opened.path), bytes);
+    QVERIFY(opened.save(QStringLiteral("<b>") + text));
+    QCOMPARE(fileBytes(opened.path), "<b>" + bytes);
 }
 
 QTEST_GUILESS_MAIN(TestEncodings)

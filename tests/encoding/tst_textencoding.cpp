@@ -1,7 +1,10 @@
 // Reading Japanese text in the encoding it came in, and writing it back the same way.
+#include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
+#include "encoding/TextLines.h"
 
 #include <QtTest>
+#include <utility>
 
 using encodings::TextEncoding;
 
@@ -13,6 +16,14 @@ private slots:
     void roundTripsByteForByte_data();
     void roundTripsByteForByte();
     void refusesWhatNothingReads();
+    void refusesFilesWithNulsThatAreNoUtf16_data();
+    void refusesFilesWithNulsThatAreNoUtf16();
+    void writeThatWouldReadOtherwiseIsRefused_data();
+    void writeThatWouldReadOtherwiseIsRefused();
+    void typedJapaneseInAnUncertainPageIsRefused_data();
+    void typedJapaneseInAnUncertainPageIsRefused();
+    void lineFilesFollowTheSameDetection_data();
+    void lineFilesFollowTheSameDetection();
     void metaCharset_data();
     void metaCharset();
     void unrepresentableCharacter();
@@ -43,6 +54,26 @@ const QByteArray kSjisMeta = "<meta charset=\"shift_jis\">";
 const QByteArray kSjisHttpEquiv =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
 const QByteArray kAsciiLine = "<p>hello</p>\r\n";
+
+// A page of half-width katakana in EUC-JP, as pages for older mobile phones were written.
+const QString kHalfWidthPage = QStringLiteral(
+    "<html><head><title>ﾒﾆｭｰ</title></head>\r\n<body>\r\n<p>ﾄｯﾌﾟﾍﾟｰｼﾞ</p>\r\n"
+    "<p>ｹﾞｰﾑ ｱﾌﾟﾘｹｰｼｮﾝ ﾀﾞｳﾝﾛｰﾄﾞ</p>\r\n<p>ﾒｰﾙ ﾊﾟｽﾜｰﾄﾞ ｻｰﾋﾞｽ</p>\r\n</body></html>\r\n");
+const QByteArray kHalfWidthPageEuc = encodings::encode(kHalfWidthPage, "EUC-JP").bytes;
+
+// A page in UTF-16LE without a mark: its bytes and its text.
+QByteArray utf16le(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+QByteArray swapped(QByteArray bytes) {
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+const QString kUtf16Text = QStringLiteral(
+    "<html><head><title>日本語のページ</title></head>\r\n<body><p>一二三、これは UTF-16 です。"
+    "</p></body></html>\r\n");
+const std::pair<QByteArray, QString> kUtf16Page{utf16le(kUtf16Text), kUtf16Text};
 
 // The system code pages the rows run under, with the name their rows carry.
 struct SystemPage {
@@ -101,6 +132,37 @@ void TestTextEncoding::detects_data() {
         addRow(system, "euc-jp whose shift_jis reading holds an unassigned byte",
                QByteArray("\xd0\xb3\xd0\xb3\x8f\xf3\xfd"), "EUC-JP", false,
                QStringLiteral("亞亞Ⅰ"));
+        // EUC-JP half-width katakana are 8E and a byte A1-DF, which Shift_JIS reads as a run of
+        // the same 63 kanji (叱実芝...): such a run counts against Shift_JIS.
+        addRow(system, "euc-jp half-width katakana alone, short", QByteArray("\x8e\xb6\x8e\xc0"),
+               "EUC-JP", false, QStringLiteral("ｶﾀ"));
+        addRow(system, "euc-jp half-width katakana in markup",
+               QByteArray("<p>\x8e\xb6\x8e\xc0\x8e\xb6\x8e\xc5</p>"), "EUC-JP", false,
+               QStringLiteral("<p>ｶﾀｶﾅ</p>"));
+        addRow(system, "euc-jp half-width katakana, long page", kHalfWidthPageEuc, "EUC-JP", false,
+               kHalfWidthPage);
+        addRow(system, "euc-jp half-width katakana beside kanji",
+               QByteArray("\xbd\xaa\xce\xbb\x8e\xba\x8e\xb0\x8e\xc4\x8e\xde"), "EUC-JP", false,
+               QStringLiteral("終了ｺｰﾄﾞ"));
+        // True Shift_JIS of those kanji: one at a time, or beside kana, they stay Shift_JIS.
+        addRow(system, "shift_jis kanji that half-width katakana spell, alone",
+               QByteArray("<title>\x8e\xc0</title>"), "windows-31j", false,
+               QStringLiteral("<title>実</title>"));
+        addRow(system, "shift_jis kanji that half-width katakana spell, apart",
+               QByteArray("<p>\x8e\xc0</p><p>\x8e\xb6</p>"), "windows-31j", false,
+               QStringLiteral("<p>実</p><p>叱</p>"));
+        addRow(system, "shift_jis kanji that half-width katakana spell, with kana",
+               QByteArray("\x8e\xc0\x8e\xbf\x82\xc5\x82\xb7"), "windows-31j", false,
+               QStringLiteral("実質です"));
+        // UTF-16 without a mark, known by its NULs, and written back without one.
+        addRow(system, "utf-16le without bom", QByteArray("a\0b\0\r\0\n\0", 8), "UTF-16LE", false,
+               QStringLiteral("ab\r\n"));
+        addRow(system, "utf-16be without bom", QByteArray("\0a\0b\0\r\0\n", 8), "UTF-16BE", false,
+               QStringLiteral("ab\r\n"));
+        addRow(system, "utf-16le page without bom", kUtf16Page.first, "UTF-16LE", false,
+               kUtf16Page.second);
+        addRow(system, "utf-16be page without bom", swapped(kUtf16Page.first), "UTF-16BE", false,
+               kUtf16Page.second);
         addRow(system, "meta lies, utf-8 wins", kSjisMeta + kSentenceUtf8, "UTF-8", false,
                QString::fromLatin1(kSjisMeta) + kSentence);
         addRow(system, "empty", QByteArray("", 0), system.codePage, false, QString::fromUtf8(""));
@@ -152,6 +214,161 @@ void TestTextEncoding::refusesWhatNothingReads() {
         encodings::decodeDetected(QByteArray("\x82\xa0\xfd\x82\xa0"), "windows-31j");
     QVERIFY(!s.ok);
     QCOMPARE(s.errorOffset, 2);
+}
+
+void TestTextEncoding::refusesFilesWithNulsThatAreNoUtf16_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::newRow("png header") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)
+                                << qsizetype(8);
+    QTest::newRow("elf header") << QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                                              20)
+                                << qsizetype(7);
+    QTest::newRow("utf-32le") << QByteArray("a\0\0\0b\0\0\0\r\0\0\0\n\0\0\0", 16) << qsizetype(1);
+    QTest::newRow("one NUL in ascii") << QByteArray("<p>a\0b</p>\r\n", 11) << qsizetype(4);
+    QTest::newRow("NUL in shift_jis") << QByteArray("\x82\xa0\0\x82\xa2", 5) << qsizetype(2);
+    QTest::newRow("utf-16le cut in the middle of a character")
+        << QByteArray("a\0b\0c", 5) << qsizetype(4);
+    QTest::newRow("utf-16le with a lone surrogate") << QByteArray("a\0b\0\x01\xd8"
+                                                                  "c\0d\0",
+                                                                  10)
+                                                    << qsizetype(4);
+}
+
+void TestTextEncoding::refusesFilesWithNulsThatAreNoUtf16() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, offset);
+    for (const QByteArray system : {"UTF-8", "windows-31j", "EUC-JP"}) {
+        const encodings::DetectedText d = encodings::decodeDetected(bytes, system);
+        QVERIFY(!d.ok);
+        QCOMPARE(d.errorOffset, offset);
+    }
+}
+
+// A whole file's bytes are written only when they read back as what was written: typed text
+// must not tip a guessed reading over to another encoding, which would read the old text and
+// the new as other characters.
+void TestTextEncoding::writeThatWouldReadOtherwiseIsRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("readsAs");                   // null: written
+    const QByteArray sjisKanji("<p>\x8e\xc0");                 // 実, Shift_JIS by a guess
+    QTest::newRow("guessed shift_jis, typed kanji make a run") // 実質 reads as EUC-JP ﾀｿ
+        << sjisKanji << QByteArray("UTF-8") << QStringLiteral("質") << QByteArray("EUC-JP");
+    QTest::newRow("guessed shift_jis, typed kana decide")
+        << sjisKanji << QByteArray("UTF-8") << QStringLiteral("質です") << QByteArray();
+    QTest::newRow("shift_jis by its meta")
+        << kSjisMeta + sjisKanji << QByteArray("UTF-8") << QStringLiteral("質") << QByteArray();
+    QTest::newRow("ascii page on a shift_jis system")
+        << QByteArray("<p>") << QByteArray("windows-31j") << QStringLiteral("実質")
+        << QByteArray("EUC-JP");
+    QTest::newRow("ascii page, a meta typed that names another charset")
+        << QByteArray("<p>") << QByteArray("UTF-8") << QStringLiteral("<meta charset=euc-jp>")
+        << QByteArray();
+    QTest::newRow("NUL typed into a utf-8 page")
+        << kSentenceUtf8 << QByteArray("UTF-8") << QStringLiteral("\u0000") << QByteArray("");
+    QTest::newRow("euc-jp half-width katakana, more typed")
+        << QByteArray("\x8e\xb6\x8e\xc0") << QByteArray("UTF-8") << QStringLiteral("ｶﾅ")
+        << QByteArray();
+}
+
+void TestTextEncoding::writeThatWouldReadOtherwiseIsRefused() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, system);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, readsAs);
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, system);
+    QVERIFY(d.ok);
+    const encodings::Encoded unchanged = encodings::encodeFile(d.text, d.encoding, system);
+    QVERIFY(unchanged.ok);
+    QCOMPARE(unchanged.bytes, bytes);
+    const encodings::Encoded e = encodings::encodeFile(d.text + typed, d.encoding, system);
+    QCOMPARE(e.ok, readsAs.isNull());
+    QCOMPARE(e.readsOtherwise, !readsAs.isNull());
+    if (readsAs.isNull()) {
+        const encodings::DetectedText again = encodings::decodeDetected(e.bytes, system);
+        QVERIFY(again.ok);
+        QCOMPARE(again.text, d.text + typed);
+    } else {
+        QCOMPARE(e.readsAs, readsAs);
+    }
+}
+
+// Bytes that Shift_JIS and EUC-JP read equally well (ｶﾀｶﾅ, or two level-1 kanji) are read by a
+// guess: Japanese typed into them would, if the guess was wrong, sit in one encoding beside text
+// in the other. It is written only once a meta declares the encoding; ASCII always is.
+void TestTextEncoding::typedJapaneseInAnUncertainPageIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("readsAs"); // null: refused
+    QTest::newRow("japanese") << QStringLiteral("あ") << QByteArray();
+    QTest::newRow("half-width katakana") << QStringLiteral("ｱ") << QByteArray();
+    QTest::newRow("ascii") << QStringLiteral("<b>") << QByteArray("windows-31j");
+    QTest::newRow("japanese with a meta naming the encoding")
+        << QStringLiteral("<meta charset=shift_jis>あ") << QByteArray("windows-31j");
+    // The bytes beyond ASCII are all the file's own: read as EUC-JP, as the meta says.
+    QTest::newRow("a meta naming the other encoding")
+        << QStringLiteral("<meta charset=euc-jp>") << QByteArray("EUC-JP");
+}
+
+void TestTextEncoding::typedJapaneseInAnUncertainPageIsRefused() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, readsAs);
+    const QByteArray bytes("<p>\xb6\xc0\xb6\xc5</p>");
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, "UTF-8");
+    QVERIFY(d.ok);
+    QCOMPARE(d.text, QStringLiteral("<p>ｶﾀｶﾅ</p>"));
+    QVERIFY(d.encoding.uncertain);
+    const encodings::Encoded unchanged = encodings::encodeFile(d.text, d.encoding, "UTF-8");
+    QVERIFY(unchanged.ok);
+    QCOMPARE(unchanged.bytes, bytes);
+    const encodings::Encoded e = encodings::encodeFile(typed + d.text, d.encoding, "UTF-8");
+    QCOMPARE(e.ok, !readsAs.isNull());
+    QCOMPARE(e.uncertain, readsAs.isNull());
+    if (e.ok) {
+        QVERIFY(e.bytes.endsWith(bytes));
+        QCOMPARE(encodings::decodeDetected(e.bytes, "UTF-8").encoding.codePage, readsAs);
+    }
+}
+
+// The settings file and the tag list are read in the encoding detection finds; a line that
+// encoding cannot read shows as it reads in the other Japanese encoding, else as Latin-1.
+void TestTextEncoding::lineFilesFollowTheSameDetection_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("utf-16le without bom")
+        << QByteArray("[\0a\0]\0\r\0\n\0k\0=\0\x42\x30\r\0\n\0", 20) << QByteArray("UTF-16LE")
+        << QStringList{QStringLiteral("[a]"), QStringLiteral("k=あ")};
+    QTest::newRow("euc-jp half-width katakana")
+        << QByteArray("[a]\r\nk=\x8e\xb6\x8e\xc0\r\n") << QByteArray("EUC-JP")
+        << QStringList{QStringLiteral("[a]"), QStringLiteral("k=ｶﾀ")};
+    QTest::newRow("utf-8 with one shift_jis line")
+        << QByteArray("<\xe8\xa1\xa8>\r\n<\xe8\xa6\x8b>\r\n\x95\\\x8e\xa6\r\n")
+        << QByteArray("UTF-8")
+        << QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")};
+    QTest::newRow("shift_jis with one euc-jp line")
+        << QByteArray("<\x95\\>\r\n<\x8c\xa9>\r\n\xc6\xfe\xce\xcf\r\n") << QByteArray("windows-31j")
+        << QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")};
+    QTest::newRow("euc-jp with one shift_jis line")
+        << QByteArray("\xc6\xfe\xce\xcf\r\n\xa4\xa2\r\n\x82\xa0\r\n") << QByteArray("EUC-JP")
+        << QStringList{QStringLiteral("入力"), QStringLiteral("あ"), QStringLiteral("あ")};
+    QTest::newRow("a line nothing reads")
+        << QByteArray("<p>\r\n\xff\xfe\r\n") << QByteArray("UTF-8")
+        << QStringList{QStringLiteral("<p>"), QStringLiteral("ÿþ")};
+}
+
+void TestTextEncoding::lineFilesFollowTheSameDetection() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, codePage);
+    QFETCH(QStringList, lines);
+    const TextEncoding encoding = encodings::lineFileEncoding(bytes, "UTF-8");
+    QCOMPARE(encoding.codePage, codePage);
+    QStringList shown;
+    for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding))
+        shown << encodings::lineTextShown(bytes, line, encoding, "UTF-8");
+    QCOMPARE(shown, lines);
 }
 
 void TestTextEncoding::metaCharset_data() {
@@ -222,11 +439,6 @@ void TestTextEncoding::realPages_data() {
                     QByteArray expected = page.codePage;
                     if (ascii && !withMeta)
                         expected = system; // nothing tells: the system's
-                    // EUC-JP half-width kana are two-byte codes that read as level-1 kanji in
-                    // Shift_JIS; only a meta tells them apart.
-                    if (page.codePage == "EUC-JP" && !withMeta &&
-                        content.name == QByteArrayView("half-width kana"))
-                        expected = "windows-31j";
                     QTest::addRow("%s page, %s, %s, %s system", page.name,
                                   withMeta ? "meta" : "no meta", content.name, system.constData())
                         << bytes.bytes << system << expected

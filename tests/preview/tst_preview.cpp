@@ -1,6 +1,9 @@
 // The browser preview command, with a shell that records what it was told.
 #include "editbox/EditBox.h"
+#include "preview/PreviewPaths.h"
+#include "preview/PreviewServer.h"
 #include "support/MainWindowFixture.h"
+#include "support/PreviewClient.h"
 
 #include <QtTest>
 
@@ -19,7 +22,17 @@ private slots:
     void failedAltVSkipsReloadOnly();
     void modifiedPageKeepsItsMark();
     void unwritablePageIsReportedAndStillOpened();
+    void savesReloadTheTabAndPreviewOpensNothing();
 };
+
+// The preview's address of the page, with its one-time key.
+static bool isAddressOf(const Form1& form, const QString& opened, const QString& page) {
+    if (!form.previewServer)
+        return false;
+    const QUrl url(opened);
+    return url.adjusted(QUrl::RemoveQuery) == form.previewServer->pageAddress(page) &&
+           url.query().startsWith(u"marlune-key=");
+}
 
 // Puts a page with the given text in the editor under the given path, as if typed.
 static Form1& startWithPage(MainWindowFixture& f, const QString& path, const QString& text) {
@@ -58,16 +71,17 @@ void TestPreview::onlyHtmPathsArePreviewed() {
 
     if (previewed) {
         QCOMPARE(f.readFile(name), QByteArray("<p>a</p>\r\n"));
-        QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
+        QCOMPARE(f.shell.browserLookups, 1);
         QCOMPARE(f.shell.activated, QStringList{"Netscape"});
-        QCOMPARE(f.shell.opened, QStringList{path});
-        QCOMPARE(f.shell.openedTypes, QStringList{"text/html"});
+        QCOMPARE(f.shell.browserOpened.size(), 1);
+        QVERIFY(isAddressOf(form, f.shell.browserOpened.first(), path));
     } else {
         QVERIFY(!QFile::exists(f.path(name)));
-        QVERIFY(f.shell.lookedUp.isEmpty());
+        QCOMPARE(f.shell.browserLookups, 0);
         QVERIFY(f.shell.activated.isEmpty());
         QVERIFY(f.shell.keysSent.isEmpty());
-        QVERIFY(f.shell.opened.isEmpty());
+        QVERIFY(f.shell.browserOpened.isEmpty());
+        QVERIFY(!form.previewServer);
         QCOMPARE(form.BrowserKind, QString());
     }
     QVERIFY(f.messages.asked.isEmpty());
@@ -103,7 +117,7 @@ void TestPreview::kindFromProgramPath() {
     form.m_browser_Click();
 
     QCOMPARE(form.BrowserKind, kind);
-    QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
+    QCOMPARE(f.shell.browserLookups, 1);
     if (kind == u"Net") {
         QCOMPARE(f.shell.activated, QStringList{"Netscape"});
         QCOMPARE(f.shell.keysSent, (QStringList{"%V", "R"}));
@@ -114,12 +128,14 @@ void TestPreview::kindFromProgramPath() {
         QVERIFY(f.shell.activated.isEmpty());
         QVERIFY(f.shell.keysSent.isEmpty());
     }
-    QCOMPARE(f.shell.opened, QStringList{page});
+    QCOMPARE(f.shell.browserOpened.size(), 1);
 
+    // No tab came: the address is opened again, with a key of its own.
     form.m_browser_Click();
-    QCOMPARE(f.shell.lookedUp.size(), kind.isEmpty() ? 2 : 1);
-    QCOMPARE(f.shell.opened, (QStringList{page, page}));
-    QCOMPARE(f.shell.openedTypes, (QStringList{"text/html", "text/html"}));
+    QCOMPARE(f.shell.browserLookups, kind.isEmpty() ? 2 : 1);
+    QCOMPARE(f.shell.browserOpened.size(), 2);
+    QVERIFY(isAddressOf(form, f.shell.browserOpened[1], page));
+    QVERIFY(f.shell.browserOpened[0] != f.shell.browserOpened[1]);
 }
 
 void TestPreview::kindIsKeptForTheRun() {
@@ -134,10 +150,10 @@ void TestPreview::kindIsKeptForTheRun() {
     f.shell.executable = QStringLiteral("/usr/bin/netscape");
     form.m_browser_Click(); // kept, though the association changed
 
-    QCOMPARE(f.shell.lookedUp.size(), 2);
+    QCOMPARE(f.shell.browserLookups, 2);
     QCOMPARE(form.BrowserKind, QStringLiteral("IE"));
     QCOMPARE(f.shell.activated, (QStringList{page, page}));
-    QCOMPARE(f.shell.opened.size(), 3);
+    QCOMPARE(f.shell.browserOpened.size(), 3);
 }
 
 void TestPreview::failedActivationStillOpens_data() {
@@ -158,7 +174,7 @@ void TestPreview::failedActivationStillOpens() {
 
     QCOMPARE(f.shell.activated.size(), 1);
     QVERIFY(f.shell.keysSent.isEmpty());
-    QCOMPARE(f.shell.opened, QStringList{page});
+    QCOMPARE(f.shell.browserOpened.size(), 1);
     QVERIFY(f.messages.asked.isEmpty());
 }
 
@@ -175,7 +191,7 @@ void TestPreview::failedAltVSkipsReloadOnly() {
 
     QCOMPARE(f.shell.activated, QStringList{"Netscape"});
     QCOMPARE(f.shell.keysSent, QStringList{"%V"});
-    QCOMPARE(f.shell.opened, QStringList{page});
+    QCOMPARE(f.shell.browserOpened.size(), 1);
     QVERIFY(f.messages.asked.isEmpty());
 }
 
@@ -201,7 +217,7 @@ void TestPreview::modifiedPageKeepsItsMark() {
 }
 
 // A page that cannot be written is reported; the browser is still looked up, brought forward
-// and given the page (it shows what is on disk, here nothing).
+// and given the page, by its path as the server cannot serve a folder that is not there.
 void TestPreview::unwritablePageIsReportedAndStillOpened() {
     MainWindowFixture f;
     const QString page = f.path("gone/index.html");
@@ -213,11 +229,75 @@ void TestPreview::unwritablePageIsReportedAndStillOpened() {
     QCOMPARE(f.messages.asked.size(), 1);
     QVERIFY(f.messages.asked.first().text.contains(page));
     QVERIFY(!QFile::exists(page));
-    QCOMPARE(f.shell.lookedUp, QStringList{"text/html"});
+    QCOMPARE(f.shell.browserLookups, 1);
     QCOMPARE(form.BrowserKind, QStringLiteral("Net"));
     QCOMPARE(f.shell.activated, QStringList{"Netscape"});
     QCOMPARE(f.shell.keysSent, (QStringList{"%V", "R"}));
-    QCOMPARE(f.shell.opened, QStringList{page});
+    QCOMPARE(f.shell.browserOpened, QStringList{page});
+}
+
+// The page is opened once by its address; then every save reloads its tab, and a preview while
+// the tab is there reloads it and opens nothing. Once the tab has gone the address is opened
+// again.
+void TestPreview::savesReloadTheTabAndPreviewOpensNothing() {
+    MainWindowFixture f;
+    // "日本" in Shift_JIS: the page is read, served and named in that charset.
+    f.writeFile("index.html",
+                QByteArray("<body><p>") + QByteArray::fromHex("93fa967b") + "</p></body>\r\n");
+    const QString page = f.path("index.html");
+    Form1& form = f.start(page);
+    QCOMPARE(form.DocumentEncoding.codePage, QByteArray("windows-31j"));
+
+    form.m_browser_Click();
+    QCOMPARE(f.shell.browserOpened.size(), 1);
+    preview::PreviewServer* const server = form.previewServer;
+    QVERIFY(server);
+    const QUrl address(f.shell.browserOpened.first());
+    const QByteArray cookie = tradeKey(address);
+    QVERIFY(!cookie.isEmpty());
+    const quint16 port = quint16(address.port());
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    const HttpAnswer shown = fetch(port, path, cookie);
+    QCOMPARE(shown.header("content-type"), QByteArray("text/html; charset=Shift_JIS"));
+    QCOMPARE(shown.body, QByteArray("<body><p>") + QByteArray::fromHex("93fa967b") + "</p>" +
+                             preview::reloadScript() + "</body>\r\n");
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
+    auto tab = std::make_unique<ChannelTab>();
+    QVERIFY(tab->open(port, path, cookie, origin));
+
+    int reloads = 0;
+    const auto comesBack = [&] {
+        // The tab reloads: it goes, fetches the page again and connects again.
+        tab = std::make_unique<ChannelTab>();
+        return fetch(port, path, cookie).status == 200 && tab->open(port, path, cookie, origin);
+    };
+    form.Text1->setText(QStringLiteral("<p>saved</p>"));
+    form.m_save_Click();
+    QVERIFY(tab->waitForReloads(1));
+    ++reloads;
+    QVERIFY(comesBack());
+
+    form.m_browser_Click(); // written and reloaded, nothing opened
+    QVERIFY(tab->waitForReloads(1));
+    ++reloads;
+    QCOMPARE(f.shell.browserOpened.size(), 1);
+    QVERIFY(comesBack());
+
+    f.dialogs.answers.enqueue(page); // 名前をつけて保存 onto the page itself
+    QVERIFY(form.m_name_Click());
+    QVERIFY(tab->waitForReloads(1));
+    ++reloads;
+    QVERIFY(comesBack());
+    QCOMPARE(reloads, 3);
+    QCOMPARE(tab->reloads, 0);
+
+    // The tab is closed: the next preview opens the address again.
+    tab->close();
+    QTRY_COMPARE_WITH_TIMEOUT(server->tabsShowing(page), 0, 30000);
+    form.m_browser_Click();
+    QCOMPARE(f.shell.browserOpened.size(), 2);
+    QVERIFY(isAddressOf(form, f.shell.browserOpened[1], page));
+    QVERIFY(f.messages.asked.isEmpty());
 }
 
 QTEST_MAIN(TestPreview)

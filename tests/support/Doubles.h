@@ -61,8 +61,10 @@ public:
     QStringList openedTypes; // for each: the content type asked for, "" for the file's own
     QStringList activated;
     QStringList keysSent;
-    QStringList lookedUp; // the content types looked up
-    QString executable;   // what findExecutableFor answers
+    QStringList lookedUp;      // the content types looked up
+    QString executable;        // what findExecutableFor and browserExecutable answer
+    QStringList browserOpened; // every address or file given to the browser
+    int browserLookups = 0;
     bool openSucceeds = true;
     bool activateSucceeds = true;
     bool sendKeysSucceeds = true;
@@ -76,6 +78,14 @@ public:
     QString findExecutableFor(const QString& contentType) override {
         lookedUp << contentType;
         return executable;
+    }
+    QString browserExecutable() override {
+        ++browserLookups;
+        return executable;
+    }
+    bool openInBrowser(const QString& addressOrPath) override {
+        browserOpened << addressOrPath;
+        return openSucceeds;
     }
     bool activateWindow(const QString& title) override {
         activated << title;

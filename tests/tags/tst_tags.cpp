@@ -162,9 +162,21 @@ void TestTags::readsFilesStrictly() {
     // A list kept in Shift_JIS by an older system reads on a UTF-8 desktop too.
     QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<p>\r\n\xff\xff\r\n"); // a line no encoding reads is left out
+    f.write("<p>\r\n\xff\xff\r\n"); // a line no encoding reads is kept, read as Latin-1
     f.close();
-    QCOMPARE(readSortedTagList(path, "UTF-8"), QStringList{"<p>"});
+    QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("ÿÿ")}));
+    // A UTF-8 list with one Shift_JIS line keeps it, read as Shift_JIS; in a Shift_JIS list
+    // an EUC-JP line reads as EUC-JP.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<\xe8\xa1\xa8>\r\n<\xe8\xa6\x8b>\r\n\x95\\\x8e\xa6\r\n");
+    f.close();
+    QCOMPARE(readSortedTagList(path, "UTF-8"),
+             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")}));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<\x95\\>\r\n<\x8c\xa9>\r\n\xc6\xfe\xce\xcf\r\n"); // 入力 in EUC-JP
+    f.close();
+    QCOMPARE(readSortedTagList(path, "UTF-8"),
+             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
 }
 
 // Registering writes in the encoding the list is kept in.
@@ -201,11 +213,13 @@ void TestTags::appendThatWouldChangeTheListsEncodingIsRefused() {
     QCOMPARE(f.readAll(), before);
     QCOMPARE(readSortedTagList(path, "EUC-JP"), entries);
 
-    // Half-width katakana alone in EUC-JP read as Shift_JIS kanji: a new list is not started
-    // with them, rather than read back as other characters.
+    // One half-width katakana alone in EUC-JP reads as a Shift_JIS kanji: a new list is not
+    // started with it, rather than read back as another character. Two or more read as EUC-JP.
     const QString fresh = dir.filePath(QStringLiteral("new.txt"));
-    QVERIFY(!appendTagEntry(fresh, QStringLiteral("/ｶｶ"), "EUC-JP"));
+    QVERIFY(!appendTagEntry(fresh, QStringLiteral("/ｶ"), "EUC-JP"));
     QVERIFY(!QFile::exists(fresh));
+    QVERIFY(appendTagEntry(fresh, QStringLiteral("/ｶｶ"), "EUC-JP"));
+    QCOMPARE(readSortedTagList(fresh, "EUC-JP"), QStringList{QStringLiteral("/ｶｶ")});
 }
 
 void TestTags::sortsWithoutCase() {
@@ -284,6 +298,10 @@ void TestTags::appendsEntries_data() {
     QTest::newRow("UTF-16 with a byte-order mark")
         << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0", 12) << QStringLiteral("<表>")
         << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0<\0\x68\x88>\0\r\0\n\0", 22);
+    // Half a character at the end would join the entry's first: the lines before would change.
+    QTest::newRow("UTF-16 with a broken last character: nothing written")
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0b", 13) << QStringLiteral("<p>")
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0b", 13);
     QTest::newRow("UTF-8 list with a damaged line stays UTF-8")
         << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n") << QStringLiteral("<表>")
         << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n<\xe8\xa1\xa8>\r\n");
