@@ -334,13 +334,12 @@ platform::IoResult Form1::writeSettings() {
     const QString usefile =
         JoinFavorites(mergeFavorites(favoritesRead_, UseFiles, ParseFavorites(usefileNow)));
 
-    platform::IoResult first = platform::IoResult::success();
+    // Written in one pass over the file: a read and a write, whatever the number of settings.
+    QList<platform::ProfileSetting> settings;
     const auto write = [&](const QString& section, const QString& key, const QString& value,
                            const QString& before) {
-        if (value == before)
-            return;
-        if (const platform::IoResult r = WriteINI(section, key, value); !r && first)
-            first = r;
+        if (value != before)
+            settings.append({section, key, value});
     };
     const auto changed = [&](const QString& section, const QString& key, const QString& value) {
         write(section, key, value, settingsRead_.value(key));
@@ -355,11 +354,25 @@ platform::IoResult Form1::writeSettings() {
     write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
     changed(dataSection, QStringLiteral("windowstate"), integerText(windowStateCode()));
     changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
-    // What is in the file now is what a later close compares with.
+    platform::IoResult written = platform::IoResult::success();
+    if (!settings.isEmpty() &&
+        !platform::writeProfileStrings(AppFolder() + QStringLiteral("Data.ini"), settings)) {
+        // One setting the file cannot take keeps none of the others from it: each on its own,
+        // the first failure reported.
+        for (const platform::ProfileSetting& s : settings)
+            if (const platform::IoResult r = WriteINI(s.section, s.key, s.value); !r && written)
+                written = r;
+    }
+    // What is in the file now is what a later close compares with (one reading of the file).
+    QList<std::pair<QString, QString>> keys;
     for (const QString& key : settingsRead_.keys())
-        settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
+        keys.append({key == u"black" ? QStringLiteral("check") : dataSection, key});
+    const QStringList now =
+        platform::readProfileStrings(AppFolder() + QStringLiteral("data.ini"), keys);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        settingsRead_[keys.at(i).second] = now.at(i);
     favoritesRead_ = UseFiles;
-    return first;
+    return written;
 }
 
 // ---- colours and settings file ---------------------------------------------------------

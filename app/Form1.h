@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QDropEvent;
+class PopupMenu;
 class Form2;
 class Form3;
 class JournalKeeper;
@@ -155,13 +156,16 @@ public:
     void Text1_MouseDown(int Button, int Shift, QPoint pos);
     // Shows a right-click menu at the pointer. When empty the menu runs modally there; tests
     // set it to see which menu would show, as prepared, without running it.
-    std::function<void(QMenu&)> showPopup;
+    std::function<void(PopupMenu&)> showPopup;
 
 private:
     void buildRightClickMenus();
     void prepareRightClick1();
     void prepareRightClick2();
     void buildSameFolderSection();
+    // The last folder listing as it came, and sorted.
+    QStringList listedPages_;
+    QStringList sortedPages_;
     // Replaces the current document with the page at `path`, saving or asking first.
     void openOtherPage(const QString& path);
 
@@ -236,7 +240,7 @@ public:
     QMenu* m_hyoji = nullptr;
     QAction* m_help = nullptr;
     QAction* m_ver = nullptr;
-    QMenu* RightClick1 = nullptr;
+    PopupMenu* RightClick1 = nullptr;
     QAction* m_addusefile = nullptr;
     QAction* m_delusefile = nullptr;
     QAction* sep7 = nullptr;
@@ -244,7 +248,7 @@ public:
     QList<QAction*> m_samefile;
     QAction* sep9 = nullptr;
     QAction* m_paste2 = nullptr;
-    QMenu* RightClick2 = nullptr;
+    PopupMenu* RightClick2 = nullptr;
     QAction* m_cut2 = nullptr;
     QAction* m_copy2 = nullptr;
     QAction* m_paste3 = nullptr;

@@ -3,6 +3,7 @@
 #include "app/SessionEnd.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Fonts.h"
+#include "platform/PathCheck.h"
 
 #include <cerrno>
 #include <clocale>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -47,6 +49,9 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Open:
         break;
     }
+    // Made absolute now: the file dialogs move the current folder later.
+    if (const QString home = qEnvironmentVariable("MARLUNE_HOME"); !home.isEmpty())
+        qputenv("MARLUNE_HOME", QFile::encodeName(platform::absolutePath(home)));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 

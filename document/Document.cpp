@@ -45,8 +45,9 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
 platform::IoResult Form1::WriteEditorText(const QString& path) {
     const platform::IoResult r =
         writeDocument(path, Text1->text(), DocumentEncoding, DocumentLineEnds);
-    if (r) {
-        // What is on disk now is ours: the next save compares against it.
+    // What is on disk now is ours: the new text, or the old one that a failed write put back
+    // (which changes the file's times). The next save compares against it.
+    if (r || path == stampedPath_) {
         if (platform::readFileStamp(path, stamp_))
             stampedPath_ = path;
         else
@@ -125,7 +126,7 @@ void Form1::rescueWithoutAsking() {
 }
 
 void Form1::tellRecoveredFiles() {
-    const QStringList recovered = takeRecoveredFiles(stateFolder());
+    const QStringList recovered = takeRecoveredFiles(rescueFolders());
     if (!recovered.isEmpty())
         services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
                                 platform::mb::IconInformation);

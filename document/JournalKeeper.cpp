@@ -1,5 +1,8 @@
 #include "document/JournalKeeper.h"
 
+#include "document/Recovery.h"
+#include "platform/SafeFileCopy.h"
+
 #include <cstdio>
 #include <QDir>
 #include <QFile>
@@ -12,19 +15,11 @@ int nextWindow = 0;
 } // namespace
 
 QString journalFolder() {
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    return (QDir::isAbsolutePath(stateHome) ? stateHome
-                                            : QDir::homePath() + QStringLiteral("/.local/state")) +
-           QStringLiteral("/marlune/");
+    return platform::stateFolderPath();
 }
 
 QStringList journalFallbackFolders() {
-    QStringList folders;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime))
-        folders << runtime + QStringLiteral("/marlune/");
-    folders << QDir::homePath() + QStringLiteral("/marlune-unsaved/");
-    return folders;
+    return rescueFolders().mid(1);
 }
 
 JournalKeeper::JournalKeeper(const QString& folder, std::function<Snapshot()> snapshot,
@@ -129,25 +124,28 @@ platform::IoResult JournalKeeper::writeNow(const QStringList& fallbacks) {
     const Snapshot snapshot = snapshot_();
     platform::Journal journal = journalOf(snapshot);
     journal.body = snapshot.text.toUtf8();
-    platform::IoResult first;
+    const auto tell = [](const QString& line) {
+        std::fputs((QStringLiteral("marlune: ") + line + u'\n').toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    };
+    platform::IoResult result =
+        platform::IoResult::failure(QStringLiteral("書き出せるフォルダがありません"));
     for (const QString& folder : QStringList{folder_} + fallbacks) {
         const QString path = platform::journalPath(folder, snapshot.pagePath, process_.id, window_);
-        const platform::IoResult r = platform::writeJournal(path, journal);
-        if (!r) {
-            if (first)
-                first = r;
+        if (result = platform::writeJournal(path, journal); !result) {
+            tell(QStringLiteral("%1 には書き出せません: %2").arg(folder, result.reason));
             continue;
         }
         if (!current_.isEmpty() && current_ != path)
             platform::removeJournal(current_);
         current_ = path;
         if (folder != folder_)
-            std::fprintf(stderr,
-                         "marlune: %s\nmarlune: 保存されていない変更を %s に書き出しました\n",
-                         qPrintable(first.reason), qPrintable(path));
-        return r;
+            tell(QStringLiteral("保存されていなかったテキストを次のファイルに書き出しました: ") +
+                 path);
+        return result;
     }
-    return first;
+    tell(QStringLiteral("保存されていなかったテキストを書き出せませんでした: ") + result.reason);
+    return result;
 }
 
 void JournalKeeper::waitForWrites() {

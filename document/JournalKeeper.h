@@ -13,7 +13,7 @@
 // Where journals live: $XDG_STATE_HOME/marlune/ (~/.local/state/marlune/), ending in "/".
 QString journalFolder();
 // Where a journal goes when the program must end at once and that folder cannot take it:
-// $XDG_RUNTIME_DIR/marlune/, then ~/marlune-unsaved/. Start-up looks in all three.
+// $XDG_RUNTIME_DIR/marlune/, then the home folder. Start-up looks in all three.
 QStringList journalFallbackFolders();
 
 // Keeps the journal of the window's page while it is modified: written about a second after a

@@ -2,64 +2,63 @@
 
 #include "document/TextFile.h"
 #include "platform/SafeFile.h"
+#include "platform/SafeFileCopy.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
-// The list of rescued files that the next start has still to name, one path a line (UTF-8).
-const QString kNoteName = QStringLiteral("recovered.list");
-
-} // namespace
-
-QString stateFolderFor(const QString& marluneHome, const QString& stateHome, const QString& home) {
-    QString folder = marluneHome;
-    if (folder.isEmpty())
-        folder =
-            (QDir::isAbsolutePath(stateHome) ? stateHome : home + QStringLiteral("/.local/state")) +
-            QStringLiteral("/marlune");
+QString withSlash(QString folder) {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
 }
 
+// The home folder holds the user's own files: it is not made private, a rescue there says
+// whose it is, and its note is hidden.
+bool isHome(const QString& folder) {
+    return folder == withSlash(QDir::homePath());
+}
+
+// The list of rescued files that the next start has still to name, one path a line (UTF-8).
+QString noteIn(const QString& folder, bool home) {
+    return folder +
+           (home ? QStringLiteral(".marlune-recovered.list") : QStringLiteral("recovered.list"));
+}
+
+} // namespace
+
 QString stateFolder() {
-    return stateFolderFor(qEnvironmentVariable("MARLUNE_HOME"),
-                          qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
+    return platform::stateFolderPath();
 }
 
-platform::IoResult writeRecoveryFile(const QString& folder, const QString& text,
-                                     const encodings::TextEncoding& encoding, LineEnds lineEnds,
-                                     QString& path) {
-    if (!QDir().mkpath(folder))
-        return platform::IoResult::failure(QStringLiteral("フォルダを作れません: ") + folder);
-    // A name no earlier rescue holds: the time, then a number if need be.
-    const QString stem = folder + QStringLiteral("unsaved-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    path = stem + QStringLiteral(".txt");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.txt").arg(n);
-    platform::IoResult r = writeDocument(path, text, encoding, lineEnds);
-    if (!r)
-        r = writeDocument(path, text, encodings::TextEncoding{QByteArrayLiteral("UTF-8"), false},
-                          lineEnds);
-    if (!r)
-        return r;
-    return platform::appendToFile(folder + kNoteName, path.toUtf8() + '\n');
+QStringList rescueFoldersFor(const QString& stateHome, const QString& runtimeDir,
+                             const QString& home) {
+    QStringList folders{platform::stateFolderPathFor(stateHome, home)};
+    if (QDir::isAbsolutePath(runtimeDir))
+        folders << withSlash(runtimeDir) + QStringLiteral("marlune/");
+    folders << withSlash(home);
+    return folders;
 }
 
-QStringList takeRecoveredFiles(const QString& folder) {
-    QByteArray note;
-    if (!platform::readWholeFile(folder + kNoteName, note))
-        return {};
-    QFile::remove(folder + kNoteName);
+QStringList rescueFolders() {
+    return rescueFoldersFor(qEnvironmentVariable("XDG_STATE_HOME"),
+                            qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::homePath());
+}
+
+QStringList takeRecoveredFiles(const QStringList& folders) {
     QStringList paths;
-    for (const QByteArray& line : note.split('\n'))
-        if (!line.isEmpty())
-            paths << QString::fromUtf8(line);
+    for (const QString& folder : folders) {
+        const QString note = noteIn(folder, isHome(folder));
+        QByteArray bytes;
+        if (!platform::readRegularFile(note, bytes, qint64(1) << 20))
+            continue;
+        QFile::remove(note);
+        for (const QByteArray& line : bytes.split('\n'))
+            if (!line.isEmpty())
+                paths << QString::fromUtf8(line);
+    }
     return paths;
 }
 

@@ -7,23 +7,22 @@
 #include <QString>
 #include <QStringList>
 
-// Unsaved text rescued when the program must end without asking (the display connection is
-// gone): it goes to a file of its own in the state folder, never over the page, and the next
-// start names that file to the user.
+// Where unsaved text is rescued when the program must end without asking (the display
+// connection is gone): the page's journal goes to the first of these folders that takes it.
+// Earlier versions wrote such text to files of their own, which the next start names.
 
-// $XDG_STATE_HOME/marlune/ (~/.local/state/marlune/), or MARLUNE_HOME when set; ends in "/".
+// The state folder, $XDG_STATE_HOME/marlune/ (~/.local/state/marlune/); ends in "/".
 QString stateFolder();
-QString stateFolderFor(const QString& marluneHome, const QString& stateHome, const QString& home);
 
-// Writes `text` to a new file in `folder` (created when absent), in `encoding` or, when that
-// cannot hold the text, in UTF-8, with the document's line ends; notes the file for the next start.
-// `path` receives the file.
-platform::IoResult writeRecoveryFile(const QString& folder, const QString& text,
-                                     const encodings::TextEncoding& encoding, LineEnds lineEnds,
-                                     QString& path);
+// Where a rescue may go, in order: the state folder, $XDG_RUNTIME_DIR/marlune/ (when that is
+// set and absolute), then the home folder itself. Each ends in "/".
+QStringList rescueFolders();
+QStringList rescueFoldersFor(const QString& stateHome, const QString& runtimeDir,
+                             const QString& home);
 
-// The files written since the last call, oldest first; the note of them is removed.
-QStringList takeRecoveredFiles(const QString& folder);
+// The files written into any of `folders` since the last call, oldest first in each folder;
+// the notes of them are removed.
+QStringList takeRecoveredFiles(const QStringList& folders);
 
 // What the user is told about them.
 QString recoveredFilesMessage(const QStringList& paths);

@@ -56,8 +56,9 @@ void Form1::openStartupDocument(const QString& argument) {
         setCurrentDocument(newFileName());
         return;
     }
-    // Made absolute now: the file dialogs move the current directory later.
-    path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // Made absolute now: the file dialogs move the current directory later. A ".." is followed
+    // as the system follows it: after a link it leads beside the link's target.
+    path = platform::absolutePath(path);
     // A name the system cannot be given is refused, so no save creates another file instead.
     if (const platform::IoResult r = platform::checkRepresentable(path); !r) {
         showFileFailure(FileAction::Read, path, r.reason);
@@ -69,9 +70,10 @@ void Form1::openStartupDocument(const QString& argument) {
             path = *expanded;
     }
     if (const platform::IoResult r = LoadDocument(path); !r) {
-        if (platform::attributes(path)) {
-            // The file is there but cannot be read: say so, and keep a later save from
-            // overwriting it with the empty editor.
+        if (!platform::isAbsent(path)) {
+            // The file is there but cannot be read (or its path cannot be followed, as a loop
+            // of links): say so, and keep a later save from overwriting it with the empty
+            // editor.
             showFileFailure(FileAction::Read, path, r.reason);
             setCurrentDocument(newFileName());
         } else {

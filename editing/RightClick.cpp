@@ -4,26 +4,21 @@
 #include "editbox/EditBox.h"
 #include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
+#include "editing/PopupMenu.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QMenu>
-
-namespace {
-
-QAction* addItem(QMenu* menu, const QString& caption) {
-    return menu->addAction(caption);
-}
-
-} // namespace
 
 void setEntryItem(QAction& item, const QString& entry) {
     // The caption shows every "&" as itself instead of as a shortcut marker, and a tab as a
     // blank (a menu shows what follows a tab right-aligned, as a shortcut); the handlers read
-    // the entry from the item's data.
-    item.setText(QString(entry)
-                     .replace(QLatin1Char('&'), QStringLiteral("&&"))
-                     .replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    // the entry from the item's data. Most names hold neither and are shown as they are.
+    if (entry.contains(QLatin1Char('&')) || entry.contains(QLatin1Char('\t')))
+        item.setText(QString(entry)
+                         .replace(QLatin1Char('&'), QStringLiteral("&&"))
+                         .replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    else
+        item.setText(entry);
     item.setData(entry);
 }
 
@@ -35,7 +30,7 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
     Text1->setEnabled(true);
     Text1->setFocus();
 
-    QMenu* menu = nullptr;
+    PopupMenu* menu = nullptr;
     if (Text1->selText().isEmpty()) {
         prepareRightClick1();
         menu = RightClick1;
@@ -82,10 +77,11 @@ void Form1::prepareRightClick2() {
 }
 
 void Form1::buildRightClickMenus() {
-    RightClick1 = new QMenu(QStringLiteral("右クリック1"), this);
-    RightClick1->setSeparatorsCollapsible(false); // every separator shows, hidden items or not
-    m_addusefile = addItem(RightClick1, QStringLiteral("\"よく使うファイル\"に加える"));
-    m_delusefile = addItem(RightClick1, QStringLiteral("”よく使うファイル\"から消す"));
+    // Menus of their own: one column that scrolls when taller than the screen, every
+    // separator shown whatever items are hidden.
+    RightClick1 = new PopupMenu(QStringLiteral("右クリック1"), this);
+    m_addusefile = RightClick1->addItem(QStringLiteral("\"よく使うファイル\"に加える"));
+    m_delusefile = RightClick1->addItem(QStringLiteral("”よく使うファイル\"から消す"));
     RightClick1->addSeparator(); // sep4
     m_usefile.append(nullptr);   // item arrays of favourites count from 1
     growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
@@ -94,19 +90,18 @@ void Form1::buildRightClickMenus() {
     growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
                   [this](int a) { m_samefile_Click(a); });
     sep9 = RightClick1->addSeparator();
-    m_paste2 = addItem(RightClick1, QStringLiteral("張り付け(&P)"));
+    m_paste2 = RightClick1->addItem(QStringLiteral("張り付け(&P)"));
     connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
     connect(m_delusefile, &QAction::triggered, this, &Form1::m_delusefile_Click);
     connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
 
-    RightClick2 = new QMenu(QStringLiteral("右クリック２"), this);
-    RightClick2->setSeparatorsCollapsible(false);
-    m_cut2 = addItem(RightClick2, QStringLiteral("切り取り(&T)"));
-    m_copy2 = addItem(RightClick2, QStringLiteral("コピー(&C)"));
-    m_paste3 = addItem(RightClick2, QStringLiteral("張り付け(&P)"));
-    m_del2 = addItem(RightClick2, QStringLiteral("削除(&D)"));
+    RightClick2 = new PopupMenu(QStringLiteral("右クリック２"), this);
+    m_cut2 = RightClick2->addItem(QStringLiteral("切り取り(&T)"));
+    m_copy2 = RightClick2->addItem(QStringLiteral("コピー(&C)"));
+    m_paste3 = RightClick2->addItem(QStringLiteral("張り付け(&P)"));
+    m_del2 = RightClick2->addItem(QStringLiteral("削除(&D)"));
     RightClick2->addSeparator(); // sep8
-    m_addcommand = addItem(RightClick2, QStringLiteral("HTMLタグに登録"));
+    m_addcommand = RightClick2->addItem(QStringLiteral("HTMLタグに登録"));
     connect(m_cut2, &QAction::triggered, this, &Form1::m_cut2_click);
     connect(m_copy2, &QAction::triggered, this, &Form1::m_copy2_click);
     connect(m_paste3, &QAction::triggered, this, &Form1::m_paste3_click);

@@ -10,10 +10,18 @@
 #include "platform/WinNames.h"
 
 #include <QAction>
-#include <QMenu>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
+
+namespace {
+
+std::u16string_view unitsOf(const QString& s) {
+    return {reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())};
+}
+
+} // namespace
 
 void sortSameFolderNames(QStringList& names) {
     // By name as the Windows file system keeps a folder: each UTF-16 unit compared in its
@@ -27,14 +35,19 @@ void sortSameFolderNames(QStringList& names) {
     keyed.reserve(size_t(names.size()));
     for (const QString& name : std::as_const(names)) {
         QString key = name;
-        for (QChar& c : key)
-            c = c.toUpper();
+        for (QChar& c : key) {
+            const char16_t u = c.unicode();
+            if (u < 0x80)
+                c = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u);
+            else
+                c = c.toUpper();
+        }
         keyed.push_back({std::move(key), name});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (const int c = QString::compare(a.key, b.key, Qt::CaseSensitive); c != 0)
+        if (const int c = unitsOf(a.key).compare(unitsOf(b.key)); c != 0)
             return c < 0;
-        return a.name < b.name;
+        return unitsOf(a.name) < unitsOf(b.name);
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         names[qsizetype(i)] = std::move(keyed[i].name);
@@ -52,7 +65,14 @@ void Form1::buildSameFolderSection() {
                    !platform::checkRepresentable(NowDir + name);
         });
     }
-    sortSameFolderNames(sameFiles);
+    // The same listing as last time needs no sorting again.
+    if (sameFiles == listedPages_) {
+        sameFiles = sortedPages_;
+    } else {
+        listedPages_ = sameFiles;
+        sortSameFolderNames(sameFiles);
+        sortedPages_ = sameFiles;
+    }
     const qsizetype count = std::min<qsizetype>(sameFiles.size(), kMaxItemIndex + 1);
 
     // No item of an earlier listing shows: the items this listing needs take its names, the

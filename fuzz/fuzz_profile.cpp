@@ -1,6 +1,7 @@
 // Writing a setting and reading it back gives the value written, as a value is read (the
 // spaces around it and one pair of enclosing quotes removed), and every other key reads as it
-// did before. A write that fails leaves the file as it was.
+// did before, those that the file names before the write and those it names after. A write that
+// fails leaves the file as it was.
 #include "FuzzSupport.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextHelpers.h"
@@ -86,6 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(fuzz::foldedTwins(read) == fuzz::foldedTwins(asRead(value)),
                 "the value written reads back (or its twin where the encoding lacks it)",
                 detail + "\nfile after:  " + fuzz::shown(after) + "\nread: " + fuzz::shown(read));
+    // So do the keys that the file's lines name after the write: a damaged line that now reads
+    // in another encoding may name one that read as nothing before.
+    const QString beforePath = fuzz::scratchFolder() + QStringLiteral("/Before.ini");
+    fuzz::setFile(beforePath, content);
+    for (const Key& k : keysIn(after)) {
+        others.push_back(k);
+        before.push_back(platform::readProfileString(beforePath, k.first, k.second));
+    }
     for (size_t i = 0; i < others.size(); ++i) {
         const auto& [s, k] = others[i];
         if (sameName(s, section) && sameName(k, key))

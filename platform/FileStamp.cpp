@@ -19,6 +19,8 @@ IoResult readFileStamp(const QString& path, FileStamp& out) {
     out.size = qint64(status.st_size);
     out.modifiedSeconds = qint64(status.st_mtim.tv_sec);
     out.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
+    out.changedSeconds = qint64(status.st_ctim.tv_sec);
+    out.changedNanoseconds = qint64(status.st_ctim.tv_nsec);
     return IoResult::success();
 }
 

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// What a file is on disk at one moment: which file (device and inode), its kind, size and
-// modification time to the nanosecond. Two stamps of one path differ once another program has
-// written, replaced or removed the file.
+// What a file is on disk at one moment: which file (device and inode), its kind, size, and its
+// modification and change times to the nanosecond. Two stamps of one path differ once another
+// program has written, replaced or removed the file, even when it put the modification time
+// back (cp -p, touch -r): the change time cannot be set.
 struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
@@ -17,6 +18,8 @@ struct FileStamp {
     qint64 size = 0;
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
 
     bool operator==(const FileStamp&) const = default;
 };

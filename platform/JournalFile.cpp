@@ -1,5 +1,6 @@
 #include "platform/JournalFile.h"
 
+#include "platform/SafeFileCopy.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -59,26 +60,6 @@ int retried(auto call) {
 
 IoResult failure(const QString& path) {
     return IoResult::failure(path + QStringLiteral(": ") + systemReason(errno));
-}
-
-// Makes the folder, private to its owner, with the folders above it as the system makes them.
-IoResult makePrivateFolder(const QString& folder) {
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            return IoResult::failure(folder + QStringLiteral(": フォルダではありません"));
-        if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid() &&
-            ::chmod(native.constData(), 0700) != 0)
-            return failure(folder);
-        return IoResult::success();
-    }
-    const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
-    if (!QDir().mkpath(parent))
-        return IoResult::failure(parent + QStringLiteral(": フォルダを作れません"));
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return failure(folder);
-    return IoResult::success();
 }
 
 QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& key) {
@@ -157,8 +138,11 @@ QString journalPath(const QString& folder, const QString& pagePath, qint64 proce
 
 IoResult writeJournal(const QString& path, const Journal& journal) {
     const QString folder = QFileInfo(path).path();
-    if (const IoResult r = makePrivateFolder(folder); !r)
-        return r;
+    // The home folder, the last resort of a rescue, holds the user's own files and is left as
+    // it is; any other folder is made the user's alone.
+    if (QDir::cleanPath(folder) != QDir::cleanPath(QDir::homePath()))
+        if (const IoResult r = preparePrivateFolder(folder); !r)
+            return r;
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".new";
     ::unlink(temporary.constData()); // left by a write that did not finish

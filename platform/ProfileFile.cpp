@@ -8,6 +8,8 @@
 #include "platform/WinNames.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -226,13 +228,28 @@ std::optional<QByteArray> profileUpdate(const QByteArray& content, const QByteAr
     return result;
 }
 
-// The section and key names that the content's readable lines hold, in file order.
-static QList<std::pair<QString, QString>> namesIn(const QByteArray& content,
-                                                  const QByteArray& codePage) {
-    QList<std::pair<QString, QString>> names;
+// A name as the lookup compares it: blanks around it removed, without case.
+static QString comparedName(QStringView name) {
+    QString folded;
+    const QStringView trimmed = trimmedBlanks(name);
+    folded.reserve(trimmed.size());
+    for (const char32_t c : trimmed.toUcs4())
+        folded += QString::fromUcs4(&c, 1).toCaseFolded();
+    return folded;
+}
+
+// What a reader of the content sees: every key that a lookup finds (in the first section of
+// its name, its first line there), with its value, by compared section and key name.
+static QHash<std::pair<QString, QString>, QString> readingOf(const QByteArray& content,
+                                                             const QByteArray& codePage) {
+    QHash<std::pair<QString, QString>, QString> reading;
+    QSet<QString> sections;
     QString section;
+    bool visible = false; // in the first section of its name
     Line line;
     for (qsizetype pos = 0; nextLine(content, pos, line); pos = line.end()) {
+        if (line.length == 0)
+            continue;
         const std::optional<QString> text =
             decodeLine(QByteArrayView(content).sliced(line.start, line.length), codePage);
         if (!text)
@@ -241,12 +258,17 @@ static QList<std::pair<QString, QString>> namesIn(const QByteArray& content,
         if (line.start == 0 && view.startsWith(QChar(0xFEFF)))
             view = view.sliced(1);
         const Parsed parsed = parseLine(view);
-        if (parsed.kind == Kind::Section)
-            section = parsed.name.toString();
-        else if (parsed.kind == Kind::Key)
-            names.append({section, parsed.name.toString()});
+        if (parsed.kind == Kind::Section) {
+            section = comparedName(parsed.name);
+            visible = !sections.contains(section);
+            sections.insert(section);
+        } else if (parsed.kind == Kind::Key && visible) {
+            std::pair<QString, QString> name{section, comparedName(parsed.name)};
+            if (!reading.contains(name))
+                reading.insert(std::move(name), valueOf(parsed.rest));
+        }
     }
-    return names;
+    return reading;
 }
 
 // The encoding of a profile file, chosen once from its whole content as for any text file (so
@@ -259,21 +281,39 @@ static QByteArray profileCodePage(const QByteArray& content) {
 
 QString readProfileString(const QString& path, const QString& section, const QString& key) {
     QByteArray content;
-    if (!readWholeFile(resolveName(path), content))
+    if (!readRegularFile(resolveName(path), content, kLargestProfile))
         return {};
     return profileLookup(content, profileCodePage(content), section, key).value_or(QString());
 }
 
+QStringList readProfileStrings(const QString& path,
+                               const QList<std::pair<QString, QString>>& keys) {
+    QByteArray content;
+    if (!readRegularFile(resolveName(path), content, kLargestProfile))
+        content.clear();
+    const QByteArray codePage = profileCodePage(content);
+    QStringList values;
+    values.reserve(keys.size());
+    for (const auto& [section, key] : keys)
+        values << profileLookup(content, codePage, section, key).value_or(QString());
+    return values;
+}
+
 IoResult writeProfileString(const QString& path, const QString& section, const QString& key,
                             const QString& value) {
-    if (const QString why = refusal(section, key, value); !why.isEmpty())
-        return IoResult::failure(why);
+    return writeProfileStrings(path, {ProfileSetting{section, key, value}});
+}
+
+IoResult writeProfileStrings(const QString& path, const QList<ProfileSetting>& settings) {
+    for (const ProfileSetting& s : settings)
+        if (const QString why = refusal(s.section, s.key, s.value); !why.isEmpty())
+            return IoResult::failure(why);
 
     const QString file = resolveName(path);
     QByteArray content;
-    if (const IoResult read = readWholeFile(file, content); !read) {
+    if (const IoResult read = readRegularFile(file, content, kLargestProfile); !read) {
         // A file that is not there is created; one that cannot be read is left alone.
-        if (QFileInfo::exists(file))
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
             return read;
         content.clear();
     }
@@ -283,33 +323,52 @@ IoResult writeProfileString(const QString& path, const QString& section, const Q
     if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF"))
         return IoResult::failure(QStringLiteral("UTF-16 の設定ファイルには書き込めません"));
     const QByteArray codePage = profileCodePage(content);
-    const std::optional<QByteArray> updated = profileUpdate(content, codePage, section, key, value);
-    if (!updated)
-        return IoResult::failure(QStringLiteral("文字コード %1 で表せない文字が含まれています")
-                                     .arg(QString::fromLatin1(codePage)));
-    // A damaged line can make the new content read in another encoding, where that line might
-    // hold the key: such a file is not written, since it would not read back what was set.
-    const std::optional<QByteArray> alone = profileUpdate({}, codePage, section, key, value);
-    const std::optional<QString> wanted =
-        alone ? profileLookup(*alone, codePage, section, key) : std::nullopt;
-    const QByteArray updatedCodePage = profileCodePage(*updated);
-    if (profileLookup(*updated, updatedCodePage, section, key) != wanted)
-        return IoResult::failure(QStringLiteral(
-            "設定ファイルに読めない行があり、書き込むと別の値が読まれるため書き込みません"));
-    // Nor is one in which another setting would then read otherwise.
-    if (updatedCodePage != codePage) {
-        for (const auto& [otherSection, otherKey] : namesIn(content, codePage)) {
-            if (sameName(otherSection, section) && sameName(otherKey, key))
-                continue;
-            if (profileLookup(*updated, updatedCodePage, otherSection, otherKey) !=
-                profileLookup(content, codePage, otherSection, otherKey))
-                return IoResult::failure(
-                    QStringLiteral("書き込むと設定ファイルが %1 ではなく別の文字コードとして"
-                                   "読まれ、ほかの設定が変わるため書き込みません")
-                        .arg(encodingDisplayName(codePage)));
-        }
+
+    // Every key as it reads now, with the ones set as they read alone in a file.
+    QHash<std::pair<QString, QString>, QString> expected = readingOf(content, codePage);
+    QSet<std::pair<QString, QString>> written;
+    QByteArray updated = content;
+    for (const ProfileSetting& s : settings) {
+        const std::optional<QByteArray> next =
+            profileUpdate(updated, codePage, s.section, s.key, s.value);
+        if (!next)
+            return IoResult::failure(QStringLiteral("文字コード %1 で表せない文字が含まれています")
+                                         .arg(QString::fromLatin1(codePage)));
+        updated = *next;
+        const std::optional<QByteArray> alone =
+            profileUpdate({}, codePage, s.section, s.key, s.value);
+        const std::pair<QString, QString> name{comparedName(s.section), comparedName(s.key)};
+        expected.insert(
+            name, alone ? profileLookup(*alone, codePage, s.section, s.key).value_or(QString())
+                        : QString());
+        written.insert(name);
     }
-    return writeFileSafely(file, *updated);
+
+    // A damaged line can make the new content read in another encoding, where it might hold a
+    // key or change one: such a file is not written, since it would not read back what was
+    // set, or another setting would change. Every key of the new reading is compared, as well
+    // as every key of the old.
+    const QByteArray updatedCodePage = profileCodePage(updated);
+    const QHash<std::pair<QString, QString>, QString> after = readingOf(updated, updatedCodePage);
+    const auto refuse = [&](const std::pair<QString, QString>& name) {
+        if (written.contains(name) || updatedCodePage == codePage)
+            return IoResult::failure(QStringLiteral(
+                "設定ファイルに読めない行があり、書き込むと別の値が読まれるため書き込みません"));
+        return IoResult::failure(
+            QStringLiteral("書き込むと設定ファイルが %1 ではなく別の文字コード"
+                           "として読まれ、ほかの設定が変わるため書き込みません")
+                .arg(encodingDisplayName(codePage)));
+    };
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        if (after.value(*it) != expected.value(*it))
+            return refuse(*it);
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!expected.contains(it.key()) || expected.value(it.key()) != it.value())
+            return refuse(it.key());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        if (!after.contains(it.key()) && !(written.contains(it.key()) && it.value().isEmpty()))
+            return refuse(it.key());
+    return writeFileSafely(file, updated);
 }
 
 } // namespace platform

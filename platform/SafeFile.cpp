@@ -1,8 +1,10 @@
 #include "platform/SafeFile.h"
 
+#include "platform/SafeFileCopy.h"
 #include "platform/SafeFileFaults.h"
 #include "platform/SystemError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -79,14 +81,39 @@ int injected(WriteStep step) {
     return fault ? fault(step) : 0;
 }
 
+// Runs a step whose system call answers 0 or sets errno, again while a signal interrupts it:
+// 0 or the error number.
+template <typename Call> int retrying(WriteStep step, Call call) {
+    for (;;) {
+        int error = injected(step);
+        if (error == 0 && call() != 0)
+            error = errno;
+        if (error != EINTR)
+            return error;
+    }
+}
+
+// The reasons that mean the folder takes no new file (or the new file cannot be made the old
+// one's equal), so that the file is better written where it is. Any other reason fails the save.
+bool refusedHere(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Not an error number: the new file cannot be given the old one's owner, group, mode or
+// attributes, so the old file is written in place, which keeps them all.
+constexpr int kCannotKeep = -1;
+
 // Writes every byte, from the current position or (offset >= 0) from that offset.
 // 0 or the error number; a write that makes no progress counts as a full disk.
 int writeAll(int fd, const QByteArray& bytes, off_t offset = -1,
              WriteStep step = WriteStep::Write) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
-    // A failing test step still writes half of the bytes, as a disk that fills up does.
-    const int fault = injected(step);
+    // A failing test step still writes half of the bytes, as a disk that fills up does. An
+    // interrupted write has written nothing and is made again.
+    int fault = injected(step);
+    if (fault == EINTR)
+        fault = 0;
     if (fault != 0)
         left /= 2;
     while (left > 0) {
@@ -133,32 +160,28 @@ int readAll(int fd, QByteArray& out) {
 }
 
 int truncateTo(int fd, off_t size, WriteStep step) {
-    if (const int fault = injected(step))
-        return fault;
-    return ::ftruncate(fd, size) == 0 ? 0 : errno;
+    return retrying(step, [&] { return ::ftruncate(fd, size); });
 }
 
 // Flushes the file to disk: 0 or the error number. A descriptor that cannot be synced at all
 // (a pipe, a device) has nothing to flush.
 int syncToDisk(int fd) {
-    if (const int fault = injected(WriteStep::Sync))
-        return fault;
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
+    return retrying(WriteStep::Sync, [&] { return ::fsync(fd) != 0 && errno != EINVAL ? -1 : 0; });
 }
 
-int closeChecked(FileDescriptor& fd) {
-    const int fault = injected(WriteStep::Close);
-    const int error = fd.close();
-    return fault != 0 ? fault : error;
+// Closes a file whose bytes are on disk: a late error from close cannot take them back, so it
+// is not a failure of the write.
+void closeSynced(FileDescriptor& fd) {
+    bestEffort(injected(WriteStep::Close));
+    bestEffort(fd.close());
 }
 
-// Flushes the file to disk and closes it, each checked: 0 or the error number.
+// Flushes the file to disk and closes it: 0 or the error number.
 int syncAndClose(FileDescriptor& fd) {
     if (const int error = syncToDisk(fd.get()))
         return error;
-    return closeChecked(fd);
+    closeSynced(fd);
+    return 0;
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -174,13 +197,30 @@ QByteArray nameOf(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// Follows a chain of symbolic links to the file it ends at (which need not exist yet).
-// 0 or the error number.
+} // namespace
+
+bool linkMayBeFollowed(unsigned folderMode, unsigned folderOwner, unsigned linkOwner,
+                       unsigned follower) {
+    const bool shared = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
+    return !shared || linkOwner == follower || linkOwner == folderOwner;
+}
+
+namespace {
+
+// Follows a chain of symbolic links to the file it ends at (which need not exist yet), as the
+// kernel follows them when it protects links: a link in a sticky folder that anyone may write
+// is followed only when it is the follower's or the folder's owner's, so that another user's
+// link there cannot send a save to the follower's own files. 0 or the error number.
 int resolveLinks(QByteArray& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
         if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
             return 0; // later steps report a path that cannot be reached
+        struct stat folder;
+        if (::stat(folderOf(path).constData(), &folder) != 0)
+            return errno;
+        if (!linkMayBeFollowed(folder.st_mode, folder.st_uid, status.st_uid, ::geteuid()))
+            return EACCES;
         QByteArray link(status.st_size > 0 ? qsizetype(status.st_size) + 1 : 256, '\0');
         for (;;) {
             const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
@@ -216,15 +256,15 @@ public:
     TemporaryFile(const QByteArray& target, mode_t mode) {
         // The name is given through /proc, so without it the file could never be linked in.
         if (::access("/proc/self/fd", X_OK) == 0) {
-            int error = injected(WriteStep::CreateUnnamed);
+            int fd = -1;
+            const int error = retrying(WriteStep::CreateUnnamed, [&] {
+                fd = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+                return fd >= 0 ? 0 : -1;
+            });
             if (error == 0) {
-                const int fd = openRetrying(folderOf(target), O_TMPFILE | O_WRONLY, mode);
-                if (fd >= 0) {
-                    fd_.reset(fd);
-                    error_ = 0;
-                    return;
-                }
-                error = errno;
+                fd_.reset(fd);
+                error_ = 0;
+                return;
             }
             // An old kernel or a file system without unnamed files: a named one instead.
             if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT) {
@@ -261,28 +301,28 @@ public:
     int link(const QByteArray& target) {
         if (!name_.isEmpty())
             return 0;
-        if (const int fault = injected(WriteStep::Link))
-            return fault;
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             QByteArray name = temporaryName(target);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
-                         AT_SYMLINK_FOLLOW) == 0) {
+            const int error = retrying(WriteStep::Link, [&] {
+                return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                                AT_SYMLINK_FOLLOW);
+            });
+            if (error == 0) {
                 name_ = std::move(name);
                 return 0;
             }
-            if (errno != EEXIST)
-                return errno;
+            if (error != EEXIST)
+                return error;
         }
         return EEXIST;
     }
 
     // 0 or the error number; on success the temporary file is the target.
     int renameTo(const QByteArray& target) {
-        if (const int fault = injected(WriteStep::Rename))
-            return fault;
-        if (::rename(name_.constData(), target.constData()) != 0)
-            return errno;
+        if (const int error = retrying(
+                WriteStep::Rename, [&] { return ::rename(name_.constData(), target.constData()); }))
+            return error;
         name_.clear();
         return 0;
     }
@@ -345,28 +385,60 @@ int attributeValue(const QByteArray& path, const QByteArray& name, QByteArray& v
 
 // Gives the new file the old file's extended attributes, its access list among them, and no
 // access list that the old one did not have (the folder's default list gives new files one).
-// The access list and the user's own attributes must come along, or the save fails; the
-// system's security labels and trusted attributes come where the user may set them.
-// 0 or the error number.
+// 0, kCannotKeep when the user may not set one of them (a security label, a trusted
+// attribute) or the new file cannot hold it, or the error number.
 int copyAttributes(const QByteArray& from, int to) {
     QList<QByteArray> names;
     if (const int error = attributeNames(from, names))
         return error;
-    if (!names.contains(accessAcl) && ::fremovexattr(to, accessAcl) != 0 && errno != ENODATA &&
-        errno != ENOTSUP)
-        return errno;
+    if (!names.contains(accessAcl)) {
+        const int error =
+            retrying(WriteStep::Attributes, [&] { return ::fremovexattr(to, accessAcl); });
+        if (error != 0 && error != ENODATA && error != ENOTSUP)
+            return refusedHere(error) ? kCannotKeep : error;
+    }
     for (const QByteArray& name : names) {
-        const bool needed = name == accessAcl || name.startsWith("user.");
         QByteArray value;
         int error = attributeValue(from, name, value);
+        if (error == ENODATA) // removed meanwhile
+            continue;
         if (error == 0)
-            error = injected(WriteStep::Attributes);
-        if (error == 0 &&
-            ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            error = errno;
-        if (error != 0 && error != ENODATA && needed) // ENODATA: removed meanwhile
-            return error;
+            error = retrying(WriteStep::Attributes, [&] {
+                return ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()),
+                                   0);
+            });
+        // One the new file cannot hold (a name space this file system takes only on some
+        // files) is kept by writing in place too.
+        if (error != 0)
+            return refusedHere(error) || error == ENOTSUP ? kCannotKeep : error;
     }
+    return 0;
+}
+
+// Gives the new file the old one's owner and group (compared with what the new file was given:
+// a folder with the set-group-id bit hands its group to new files), its attributes and its
+// mode, each checked. 0, kCannotKeep when the user may not set one of them, or the error number.
+int keepOwnerAttributesAndMode(const QByteArray& target, const struct stat& old, int fd) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        const uid_t uid = now.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
+        const gid_t gid = now.st_gid != old.st_gid ? old.st_gid : gid_t(-1);
+        if (const int error = retrying(WriteStep::Owner, [&] { return ::fchown(fd, uid, gid); }))
+            return refusedHere(error) ? kCannotKeep : error;
+    }
+    // After the owner: a change of owner takes the attributes of privilege and the set-id bits.
+    if (const int error = copyAttributes(target, fd))
+        return error;
+    const mode_t mode = old.st_mode & 07777;
+    if (const int error = retrying(WriteStep::Mode, [&] { return ::fchmod(fd, mode); }))
+        return refusedHere(error) ? kCannotKeep : error;
+    // A set-group-id bit is dropped without an error for a group the user is not in.
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if ((now.st_mode & 07777) != mode || now.st_uid != old.st_uid || now.st_gid != old.st_gid)
+        return kCannotKeep;
     return 0;
 }
 
@@ -379,10 +451,12 @@ int restore(int fd, const QByteArray& old) {
     return syncToDisk(fd);
 }
 
-// Overwrites an existing file where it is: for a folder that takes no new file, and for a file
-// with more than one name, which every name must see. The space is reserved first, so that a
-// full disk fails before the old content is touched; the old bytes are read first and written
-// back on any later failure.
+// Overwrites an existing file where it is: for a folder that takes no new file, for a file
+// with more than one name, which every name must see, and for a file whose owner, group, mode
+// or attributes a new file could not be given. The old bytes are read first and a complete
+// copy of them is kept in the state folder until the new bytes are on disk, so that even a
+// killed save loses nothing; the space is reserved before the file is touched, so that a full
+// disk fails first; and the old bytes are written back on any later failure.
 IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
     FileDescriptor fd(openRetrying(target, O_RDWR));
     if (!fd)
@@ -393,26 +467,39 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
     const off_t oldSize = off_t(old.size());
     const off_t newSize = off_t(bytes.size());
 
-    // The step that failed, then the restore's own error if that failed too.
+    KeptCopy copy;
+    if (const IoResult kept = keepCopy(QFile::decodeName(target), old, copy); !kept)
+        return IoResult::failure(
+            QStringLiteral("元の内容の控えを作れないため、ファイルをその場で書き換えません\r\n") +
+            kept.reason);
+    copy.bytes = QByteArray();
+
+    // The step that failed, then the restore's own error if that failed too, with the copy
+    // that still holds the old bytes.
     const auto failed = [&](int error) {
         if (const int restoreError = restore(fd.get(), old))
-            return IoResult::failure(systemReason(error) +
-                                     QStringLiteral("\r\nファイルを元の内容に戻せませんでした: ") +
-                                     systemReason(restoreError));
+            return IoResult::failure(
+                systemReason(error) + QStringLiteral("\r\nファイルを元の内容に戻せませんでした: ") +
+                systemReason(restoreError) +
+                QStringLiteral("\r\n元の内容は次のファイルに残してあります: ") + copy.path);
+        bestEffort(removeKeptCopy(copy).ok);
         return failure(error);
     };
 
     if (newSize > oldSize) {
-        int reserved = injected(WriteStep::Reserve);
-        if (reserved == 0)
-            reserved = ::posix_fallocate(fd.get(), 0, newSize);
+        int reserved;
+        do {
+            reserved = injected(WriteStep::Reserve);
+            if (reserved == 0)
+                reserved = ::posix_fallocate(fd.get(), 0, newSize);
+        } while (reserved == EINTR);
         if (reserved == EOPNOTSUPP || reserved == EINVAL) {
             // The file system cannot reserve: at least make sure the growth fits.
             struct statvfs space;
             if (::fstatvfs(fd.get(), &space) != 0)
-                return failure(errno);
+                return failed(errno);
             if (off_t(space.f_bavail) * off_t(space.f_frsize) < newSize - oldSize)
-                return failure(ENOSPC);
+                return failed(ENOSPC);
         } else if (reserved != 0) {
             // A partial reservation may have grown the file.
             return failed(reserved);
@@ -425,9 +512,8 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
         return failed(error);
     if (const int error = syncToDisk(fd.get()))
         return failed(error);
-    // The new bytes are on disk now; a late error from close cannot take them back.
-    if (const int error = closeChecked(fd))
-        return failure(error);
+    closeSynced(fd);
+    bestEffort(removeKeptCopy(copy).ok);
     return IoResult::success();
 }
 
@@ -487,6 +573,31 @@ IoResult readWholeFile(const QString& path, QByteArray& out, qint64 limit) {
     return IoResult::success();
 }
 
+IoResult readRegularFile(const QString& path, QByteArray& out, qint64 limit) {
+    out.clear();
+    FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_NONBLOCK));
+    if (!fd)
+        return failure(errno);
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0)
+        return failure(errno);
+    if (!S_ISREG(status.st_mode))
+        return IoResult::failure(
+            QStringLiteral("通常のファイルではありません (フォルダ、デバイスなど)"));
+    const IoResult tooLarge = IoResult::failure(
+        QStringLiteral("ファイルが大きすぎます (読めるのは %1 MB まで)").arg(limit >> 20));
+    if (status.st_size > limit)
+        return tooLarge;
+    fd.reset(-1);
+    if (const IoResult r = readWholeFile(path, out, limit); !r)
+        return r;
+    if (out.size() > limit) { // it grew, or was replaced, meanwhile
+        out.clear();
+        return tooLarge;
+    }
+    return IoResult::success();
+}
+
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
     QByteArray target = QFile::encodeName(path);
     if (const int error = resolveLinks(target))
@@ -521,36 +632,33 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
     // An existing file's copy starts private and takes the old mode once written; a new file
     // takes the default permissions (umask, default ACL) from open itself.
     TemporaryFile temporary(target, exists ? 0600 : 0666);
-    if (temporary.error() != 0) {
-        if (exists)
+    if (const int error = temporary.error()) {
+        if (exists && refusedHere(error))
             return writeInPlace(target, bytes);
-        return failure(temporary.error());
+        return failure(error);
     }
 
     const int fd = temporary.fd().get();
     if (const int error = writeAll(fd, bytes))
         return failure(error);
     if (exists) {
-        // Keep the owner and group where the user may set them (best effort), then the
-        // attributes and the access list, then the mode, which a change of owner may have
-        // stripped of set-id bits.
-        // An ordinary user cannot give the file away but may keep its group when a member.
-        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
-            ::fchown(fd, status.st_uid, status.st_gid) != 0 && errno == EPERM)
-            bestEffort(::fchown(fd, uid_t(-1), status.st_gid));
-        if (const int error = copyAttributes(target, fd))
+        const int error = keepOwnerAttributesAndMode(target, status, fd);
+        if (error == kCannotKeep)
+            return writeInPlace(target, bytes);
+        if (error != 0)
             return failure(error);
-        if (::fchmod(fd, status.st_mode & 07777) != 0)
-            return failure(errno);
     }
     if (const int error = syncToDisk(fd))
         return failure(error);
     if (const int error = temporary.link(target))
         return failure(error);
-    if (const int error = closeChecked(temporary.fd()))
+    closeSynced(temporary.fd());
+    if (const int error = temporary.renameTo(target)) {
+        // A sticky folder lets only the file's owner replace it; writing it is allowed.
+        if (exists && refusedHere(error))
+            return writeInPlace(target, bytes);
         return failure(error);
-    if (const int error = temporary.renameTo(target))
-        return failure(error);
+    }
     syncFolder(folderOf(target));
     return IoResult::success();
 }
@@ -559,8 +667,9 @@ void setWriteFault(std::function<int(WriteStep)> fault) {
     writeFault() = std::move(fault);
 }
 
-IoResult appendToFile(const QString& path, const QByteArray& bytes) {
-    FileDescriptor fd(openRetrying(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, 0666));
+IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode) {
+    FileDescriptor fd(
+        openRetrying(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, mode_t(mode)));
     if (!fd)
         return failure(errno);
     struct stat status;

@@ -12,17 +12,33 @@ namespace platform {
 // the limit without reading an endless device to its end.
 IoResult readWholeFile(const QString& path, QByteArray& out, qint64 limit = -1);
 
+// Reads a file of the program's own (settings, tag list) as a document is read: only a regular
+// file, of at most `limit` bytes; a device, a folder or a larger file fails with the reason.
+IoResult readRegularFile(const QString& path, QByteArray& out, qint64 limit);
+
+// Whether a symbolic link is followed, by the rule with which the kernel protects links: a
+// link in a sticky folder that anyone may write is followed only by its owner, or when it is
+// the folder owner's.
+bool linkMayBeFollowed(unsigned folderMode, unsigned folderOwner, unsigned linkOwner,
+                       unsigned follower);
+
 // Writes the file so that its old content survives any failure: a temporary file in the same
 // folder (unnamed until it is complete where the file system allows, so that a killed save
-// leaves nothing behind), every byte checked, flushed to disk, given the old file's owner and
-// group where the user may set them, its extended attributes and access list and its mode,
-// then renamed over the old one; a symbolic link keeps pointing where it pointed. A file with
-// several names, or in a folder that takes no temporary file, is written in place: the space
-// is reserved first, and the old bytes, read beforehand, are written back on any failure (a
-// failure of that too is reported with both reasons). A read-only file is not written.
+// leaves nothing behind), every byte checked, flushed to disk, given the old file's owner,
+// group, extended attributes, access list and mode, then renamed over the old one. A symbolic
+// link keeps pointing where it pointed; links are followed by the kernel's rule for shared
+// folders (linkMayBeFollowed), and a link that may not be followed fails the write.
+//
+// A file with several names, one whose owner, group, mode or attributes a new file could not be
+// given, and one in a folder that takes no new file (EACCES, EPERM, EROFS; a sticky folder
+// that refuses the rename) is written in place: a complete copy of the old bytes is kept in
+// the state folder (SafeFileCopy.h) until the new ones are on disk, the space is reserved
+// first, and the old bytes are written back on any failure (when that fails too, the reason
+// names both errors and the copy). Any other failure fails the write with its reason; a signal
+// that interrupts a step makes it again. A read-only file is not written.
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes);
 
-// Appends to the file, creating it when absent.
-IoResult appendToFile(const QString& path, const QByteArray& bytes);
+// Appends to the file, creating it when absent (with `mode`, less the umask).
+IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode = 0666);
 
 } // namespace platform

@@ -10,10 +10,12 @@ enum class WriteStep {
     Reserve,         // reserving the space for an in-place write
     Write,           // writing the new bytes (fails half-way)
     Truncate,        // cutting an in-place file to its new length
+    Owner,           // giving the temporary file the old file's owner and group
     Attributes,      // giving the temporary file the old file's extended attributes
+    Mode,            // giving the temporary file the old file's mode
     Sync,            // flushing to disk
     Link,            // giving the unnamed temporary file a name
-    Close,           // closing
+    Close,           // closing (after the flush: its error fails nothing)
     Rename,          // renaming the temporary file over the old one
     RestoreWrite,    // writing the old bytes back after a failed in-place write (fails half-way)
     RestoreTruncate, // cutting the file back to its old length

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <optional>
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
 #include <QVarLengthArray>
 #include <vector>
@@ -113,11 +114,12 @@ QStringList readSortedTagList(const QString& path, const QByteArray& systemPage)
     static std::optional<Reading> last;
 
     QByteArray bytes;
-    if (!platform::readWholeFile(path, bytes))
+    if (!platform::readRegularFile(path, bytes, kLargestTagList))
         return {};
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
     QStringList sorted = readTagLines(bytes, systemPage);
+    sorted.removeIf([](const QString& tag) { return tag.size() > kLongestTag; });
     sortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;
@@ -150,7 +152,10 @@ platform::IoResult appendTagEntry(const QString& path, const QString& entry,
     encodings::TextEncoding encoding(systemPage, false);
     QString lineEnd = QStringLiteral("\r\n");
     bool lastLineOpen = false;
-    if (platform::readWholeFile(path, existing) && !existing.isEmpty()) {
+    if (const platform::IoResult read = platform::readRegularFile(path, existing, kLargestTagList);
+        !read && QFileInfo::exists(path))
+        return read;
+    if (!existing.isEmpty()) {
         encoding = encodings::lineFileEncoding(existing, systemPage);
         lineEnd = encodings::lineEndFor(existing, encoding);
         const QList<encodings::ByteLine> lines = encodings::byteLines(existing, encoding);

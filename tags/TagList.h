@@ -20,9 +20,16 @@ QStringList splitTagLines(const QString& text);
 // entries kept in file order side by side.
 void sortTags(QStringList& tags);
 
-// The entries of the file at `path`, read in the encoding it is in (none when it is missing or
-// unreadable; a line that does not decode in that encoding is shown as
-// encodings::lineTextShown reads it), sorted as sortTags
+// The largest tag list that is read (a list of some tens of thousands of tags), and the
+// longest entry that is shown: a list is for tags, and a line of megabytes would only slow the
+// popup down or exhaust its layout.
+constexpr qint64 kLargestTagList = qint64(4) << 20;
+constexpr qsizetype kLongestTag = 4096;
+
+// The entries of the file at `path`, read in the encoding it is in (none when it is missing,
+// unreadable, not a regular file or larger than kLargestTagList; a line that does not decode in
+// that encoding is shown as encodings::lineTextShown reads it, and a line longer than
+// kLongestTag characters is left out), sorted as sortTags
 // sorts them. The file is read at every call; its sort is done again only when its bytes have
 // changed since the last call.
 QStringList readSortedTagList(const QString& path, const QByteArray& systemPage);
@@ -35,6 +42,7 @@ int firstMatchingTag(const QStringList& items, const QString& text);
 // line end is the one the list uses: LF for a list whose lines end in LF alone, CR LF otherwise
 // (the line ends inside the entry become that one too). When the file's last line has no line
 // end, one goes first so the entry stands on its own line. The entry is written in the encoding
-// the list is in. Fails, writing nothing, when that encoding cannot hold the entry.
+// the list is in. Fails, writing nothing, when that encoding cannot hold the entry, or when the
+// list is there but cannot be read as a list (not a regular file, or too large).
 platform::IoResult appendTagEntry(const QString& path, const QString& entry,
                                   const QByteArray& systemPage);

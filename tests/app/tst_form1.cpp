@@ -1,6 +1,7 @@
 // The main window: start-up, resize, close and colours, on the offscreen platform.
 #include "document/JournalKeeper.h"
 #include "editbox/EditBox.h"
+#include "editing/PopupMenu.h"
 #include "platform/JournalFile.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
@@ -21,11 +22,19 @@ using platform::mb::YesNo;
 
 namespace {
 
-QStringList menuCaptions(const QMenu* menu) {
+QStringList menuCaptions(const QList<QAction*>& items) {
     QStringList out;
-    for (const QAction* a : menu->actions())
+    for (const QAction* a : items)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+QStringList menuCaptions(const QMenu* menu) {
+    return menuCaptions(menu->actions());
+}
+
+QStringList menuCaptions(const PopupMenu* menu) {
+    return menuCaptions(menu->items());
 }
 
 // The keys of Data.ini in file order, as "section/key".
@@ -74,6 +83,8 @@ private slots:
     void storedWindowState();
     void badSettingsFileIsSurvived_data();
     void badSettingsFileIsSurvived();
+    void hostileSettingsFileIsLeftAlone_data();
+    void hostileSettingsFileIsLeftAlone();
     void menuTree();
     void emptiesClipboardAtStart();
     void resizeLeavesStripBelowEditor();
@@ -179,6 +190,36 @@ void TestForm1::badSettingsFileIsSurvived() {
     QVERIFY(w.Width() > 0 && w.Height() > 0);
     QVERIFY(w.Text1->fontSize() > 0);
     QVERIFY(f.close());
+}
+
+void TestForm1::hostileSettingsFileIsLeftAlone_data() {
+    QTest::addColumn<bool>("device"); // else a file larger than a settings file can be
+    QTest::newRow("link to /dev/zero") << true;
+    QTest::newRow("huge") << false;
+}
+
+// Data.ini as a link to an endless device, or of a hundred megabytes: the window starts with
+// the defaults, the close says once that the settings cannot be written, and the file stays.
+void TestForm1::hostileSettingsFileIsLeftAlone() {
+    QFETCH(bool, device);
+    MainWindowFixture f;
+    QByteArray huge;
+    if (device) {
+        QVERIFY(QFile::link("/dev/zero", f.path("Data.ini")));
+    } else {
+        huge = "[Data]\r\nwidth=9000\r\n" + QByteArray(8 << 20, ';');
+        f.writeFile("Data.ini", huge);
+    }
+    Form1& w = f.start();
+    QVERIFY(w.Width() > 0 && w.Height() > 0);
+    QVERIFY(f.close());
+    QCOMPARE(f.messages.asked.size(), 1);
+    QVERIFY2(f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを保存できませんでした")),
+             qPrintable(f.messages.asked[0].text));
+    if (device)
+        QCOMPARE(QFile::symLinkTarget(f.path("Data.ini")), QStringLiteral("/dev/zero"));
+    else
+        QVERIFY(f.readFile("Data.ini") == huge);
 }
 
 void TestForm1::menuTree() {

@@ -2,12 +2,19 @@
 // favourites merged with another copy's, and the rescue of unsaved text.
 #include "app/Mybas.h"
 #include "app/StoredSettings.h"
+#include "document/JournalKeeper.h"
 #include "document/Recovery.h"
+#include "platform/JournalFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,8 @@ private slots:
     void merge();
     void stateFolder_data();
     void stateFolder();
+    void rescueIsPrivateAndFallsBack_data();
+    void rescueIsPrivateAndFallsBack();
     void recoveryIsNamedOnceAndNeverOverPage();
 };
 
@@ -256,53 +265,134 @@ void TestStoredSettings::merge() {
 }
 
 void TestStoredSettings::stateFolder_data() {
-    QTest::addColumn<QString>("marluneHome");
     QTest::addColumn<QString>("stateHome");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("runtimeDir");
+    QTest::addColumn<QStringList>("expected");
     QTest::newRow("default") << ""
-                             << ""
-                             << "/h/.local/state/marlune/";
-    QTest::newRow("XDG_STATE_HOME") << ""
-                                    << "/s"
-                                    << "/s/marlune/";
-    QTest::newRow("relative is ignored") << ""
-                                         << "s"
-                                         << "/h/.local/state/marlune/";
-    QTest::newRow("MARLUNE_HOME") << "/m"
-                                  << "/s"
-                                  << "/m/";
+                             << "" << QStringList{"/h/.local/state/marlune/", "/h/"};
+    QTest::newRow("XDG_STATE_HOME, XDG_RUNTIME_DIR")
+        << "/s"
+        << "/run/user/1" << QStringList{"/s/marlune/", "/run/user/1/marlune/", "/h/"};
+    QTest::newRow("relative ones are ignored")
+        << "s"
+        << "r" << QStringList{"/h/.local/state/marlune/", "/h/"};
 }
 
+// The rescue goes to the state folder whatever MARLUNE_HOME says: that names the settings.
 void TestStoredSettings::stateFolder() {
-    QFETCH(QString, marluneHome);
     QFETCH(QString, stateHome);
-    QFETCH(QString, expected);
-    QCOMPARE(stateFolderFor(marluneHome, stateHome, QStringLiteral("/h")), expected);
+    QFETCH(QString, runtimeDir);
+    QFETCH(QStringList, expected);
+    QCOMPARE(rescueFoldersFor(stateHome, runtimeDir, QStringLiteral("/h")), expected);
 }
 
+void TestStoredSettings::rescueIsPrivateAndFallsBack_data() {
+    QTest::addColumn<QString>("state");   // what $XDG_STATE_HOME/marlune is
+    QTest::addColumn<QString>("runtime"); // what $XDG_RUNTIME_DIR/marlune is
+    QTest::addColumn<int>("taker"); // the folder that takes the text: 0 state, 1 runtime, 2 home
+    QTest::newRow("state folder") << "absent"
+                                  << "absent" << 0;
+    QTest::newRow("state folder open to all, made private") << "open"
+                                                            << "absent" << 0;
+    QTest::newRow("state folder is a file") << "file"
+                                            << "absent" << 1;
+    QTest::newRow("state folder is a dangling link") << "dangling"
+                                                     << "absent" << 1;
+    QTest::newRow("state folder is another user's") << "others"
+                                                    << "absent" << 1;
+    QTest::newRow("neither takes it") << "file"
+                                      << "file" << 2;
+}
+
+// The rescued text is the user's alone (0600 in a 0700 folder), reaches the first folder that
+// takes it, and stderr says where it went.
+void TestStoredSettings::rescueIsPrivateAndFallsBack() {
+    QFETCH(QString, state);
+    QFETCH(QString, runtime);
+    QFETCH(int, taker);
+    if (state == u"others" && ::geteuid() != 0)
+        QSKIP("needs a folder of another user");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath("home");
+    QVERIFY(QDir().mkpath(root.filePath("s")) && QDir().mkpath(root.filePath("r")) &&
+            QDir().mkpath(home));
+    QVERIFY(::chmod(QFile::encodeName(home).constData(), 0755) == 0);
+    const QString oldHome = qEnvironmentVariable("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", QFile::encodeName(oldHome)); });
+    const auto make = [](const QString& folder, const QString& kind) {
+        if (kind == u"open")
+            return QDir().mkdir(folder) &&
+                   QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        if (kind == u"file") {
+            writeFile(folder, "x");
+            return QFileInfo(folder).isFile();
+        }
+        if (kind == u"dangling")
+            return QFile::link(folder + "-nowhere", folder);
+        if (kind == u"others")
+            return QDir().mkdir(folder) &&
+                   ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+        return true;
+    };
+    QVERIFY(make(root.filePath("s/marlune"), state));
+    QVERIFY(make(root.filePath("r/marlune"), runtime));
+    const QStringList folders = rescueFoldersFor(root.filePath("s"), root.filePath("r"), home);
+    QCOMPARE(folders.size(), 3);
+
+    // stderr to a file while the rescue writes.
+    const QString log = root.filePath("stderr");
+    const int saved = ::dup(2);
+    const int logFd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(saved >= 0 && logFd >= 0);
+    ::dup2(logFd, 2);
+    ::close(logFd);
+    JournalKeeper keeper(folders[0], [] {
+        return JournalKeeper::Snapshot{QStringLiteral("/site/page.html"), "UTF-8", false, false,
+                                       QStringLiteral("text\r\n")};
+    });
+    const platform::IoResult result = keeper.writeNow(folders.mid(1));
+    const QString path = keeper.currentPath();
+    ::dup2(saved, 2);
+    ::close(saved);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+
+    QVERIFY2(path.startsWith(folders.at(taker)), qPrintable(path));
+    const std::optional<platform::Journal> journal = platform::readJournal(path);
+    QVERIFY(journal);
+    QCOMPARE(journal->body, QByteArray("text\r\n"));
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    if (taker < 2) {
+        QVERIFY(::lstat(QFile::encodeName(folders.at(taker)).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    }
+    if (taker > 0)
+        QVERIFY2(QString::fromLocal8Bit(readFile(log)).contains(path), readFile(log).constData());
+    // The home folder is not made private: it holds the user's other files.
+    if (taker == 2) {
+        QVERIFY(::stat(QFile::encodeName(home).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0755));
+    }
+}
+
+// Text that an earlier version rescued to files of its own is named at the next start, once.
 void TestStoredSettings::recoveryIsNamedOnceAndNeverOverPage() {
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/state/marlune/");
-    const encodings::TextEncoding ascii{QByteArrayLiteral("US-ASCII"), false};
-    QString first, second;
-    QVERIFY(writeRecoveryFile(folder, QStringLiteral("one\r\n"), ascii, LineEnds::CrLf, first));
-    // Text the document's encoding cannot hold is kept in UTF-8 rather than lost.
-    QVERIFY(writeRecoveryFile(folder, QStringLiteral("二"), ascii, LineEnds::CrLf, second));
-    QVERIFY(first != second);
-    QVERIFY(first.startsWith(folder) && second.startsWith(folder));
-    QCOMPARE(readFile(first), QByteArray("one\r\n"));
-    QCOMPARE(readFile(second), QStringLiteral("二\r\n").toUtf8());
+    QVERIFY(QDir().mkpath(folder));
+    const QString first = folder + QStringLiteral("unsaved-20261101-101010.txt");
+    const QString second = folder + QStringLiteral("unsaved-20261101-101010-2.txt");
+    writeFile(first, "one\r\n");
+    writeFile(second, "two\r\n");
+    writeFile(folder + QStringLiteral("recovered.list"), (first + u'\n' + second + u'\n').toUtf8());
 
-    QCOMPARE(takeRecoveredFiles(folder), QStringList({first, second}));
-    QCOMPARE(takeRecoveredFiles(folder), QStringList()); // told once
-    QVERIFY(QFileInfo::exists(first));                   // the text stays
+    QCOMPARE(takeRecoveredFiles({folder}), QStringList({first, second}));
+    QCOMPARE(takeRecoveredFiles({folder}), QStringList()); // told once
+    QVERIFY(QFileInfo::exists(first));                     // the text stays
     QVERIFY(recoveredFilesMessage({first}).endsWith(QStringLiteral("\r\n") + first));
-
-    // A folder that cannot be made fails, and says so.
-    writeFile(root.path() + "/blocked", "x");
-    QString none;
-    QVERIFY(!writeRecoveryFile(root.path() + "/blocked/marlune/", QStringLiteral("t"), ascii,
-                               LineEnds::CrLf, none));
 }
 
 QTEST_GUILESS_MAIN(TestStoredSettings)

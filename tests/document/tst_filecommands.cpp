@@ -2,6 +2,8 @@
 #include "document/ExpandShortPath.h"
 #include "document/FileDialogs.h"
 #include "editbox/EditBox.h"
+#include "platform/SafeFile.h"
+#include "platform/SafeFileFaults.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
 
@@ -10,9 +12,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::mb;
@@ -71,6 +75,10 @@ private slots:
     void changedOnDiskAsksFirst_data();
     void changedOnDiskAsksFirst();
     void ownSavesAskNothing();
+    void saveAfterFailedSaveAsksNothing();
+    void killedInPlaceSaveIsOfferedBack();
+    void startupPathFollowsLinksBeforeDotDot();
+    void startupLinkLoopIsAReadFailure();
     void openFailureIsShown();
     void dialogsGetFiltersAndCurrentDirectory();
     void filterLists();
@@ -297,7 +305,7 @@ void TestFileCommands::saveFailureNamesTheFileTried() {
 namespace {
 
 // What another program does to the page between its opening and the save.
-enum class OtherProgram { Nothing, Append, Replace, Delete, RenameOver, Touch };
+enum class OtherProgram { Nothing, Append, Replace, Delete, RenameOver, Touch, PutTimeBack };
 
 } // namespace
 
@@ -313,6 +321,7 @@ void TestFileCommands::changedOnDiskAsksFirst_data() {
     const int remove = int(OtherProgram::Delete);
     const int renameOver = int(OtherProgram::RenameOver);
     const int touch = int(OtherProgram::Touch);
+    const int putTimeBack = int(OtherProgram::PutTimeBack);
     QTest::newRow("unchanged") << nothing << false << 0;
     QTest::newRow("append, no") << append << false << AnswerNo;
     QTest::newRow("append, yes") << append << false << AnswerYes;
@@ -323,6 +332,7 @@ void TestFileCommands::changedOnDiskAsksFirst_data() {
     QTest::newRow("rename over it, no") << renameOver << false << AnswerNo;
     QTest::newRow("rename over it, yes") << renameOver << false << AnswerYes;
     QTest::newRow("only the nanoseconds, no") << touch << false << AnswerNo;
+    QTest::newRow("same size, time put back (cp -p), no") << putTimeBack << false << AnswerNo;
     QTest::newRow("close, append, no") << append << true << AnswerNo;
     QTest::newRow("close, append, yes") << append << true << AnswerYes;
 }
@@ -366,6 +376,16 @@ void TestFileCommands::changedOnDiskAsksFirst() {
         QVERIFY(::stat(QFile::encodeName(f.path("page.html")).constData(), &status) == 0);
         timespec times[2] = {status.st_atim, status.st_mtim};
         times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(f.path("page.html")).constData(), times,
+                            0) == 0);
+        break;
+    }
+    case OtherProgram::PutTimeBack: { // as cp -p and touch -r leave it
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(f.path("page.html")).constData(), &status) == 0);
+        theirs = "replaced\r\n";
+        f.writeFile("page.html", theirs);
+        const timespec times[2] = {status.st_atim, status.st_mtim};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(f.path("page.html")).constData(), times,
                             0) == 0);
         break;
@@ -423,6 +443,98 @@ void TestFileCommands::ownSavesAskNothing() {
     w.m_new_Click();
     QCOMPARE(f.messages.asked.size(), 1); // the save question only
     QCOMPARE(f.readFile("page.html"), QByteArray("1234a\r\n"));
+}
+
+// A failed save that put the old bytes back has touched the file too: the next save does not
+// take that for another program's change.
+void TestFileCommands::saveAfterFailedSaveAsksNothing() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "a\r\n");
+    // A second name sends the save in place, where a failure writes the old bytes back.
+    QVERIFY(::link(QFile::encodeName(f.path("page.html")).constData(),
+                   QFile::encodeName(f.path("other.html")).constData()) == 0);
+    Form1& w = f.start(f.path("page.html"));
+    QTest::keyClicks(w.Text1, "1");
+    platform::setWriteFault(
+        [](platform::WriteStep step) { return step == platform::WriteStep::Write ? EIO : 0; });
+    w.m_save_Click();
+    platform::setWriteFault(nullptr);
+    QCOMPARE(f.messages.asked.size(), 1); // the failure
+    QCOMPARE(f.readFile("page.html"), QByteArray("a\r\n"));
+    w.m_save_Click();
+    QCOMPARE(f.messages.asked.size(), 1);
+    QCOMPARE(f.readFile("page.html"), QByteArray("1a\r\n"));
+    QCOMPARE(w.Status, QStringLiteral(" "));
+}
+
+// "link/../x.html" is the x.html the system finds (beside the link's target), as cat reads it;
+// the relative name is made absolute at start, since the file dialogs move the current folder.
+// A save killed while it wrote a page in place leaves the page torn, and the copy of its old
+// bytes: the next start on the page offers the old text back.
+void TestFileCommands::killedInPlaceSaveIsOfferedBack() {
+    MainWindowFixture f;
+    const QByteArray old = QByteArray("<p>old line</p>\r\n").repeated(100);
+    f.writeFile("page.html", old);
+    // A second name sends the save in place.
+    QVERIFY(::link(QFile::encodeName(f.path("page.html")).constData(),
+                   QFile::encodeName(f.path("other.html")).constData()) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        platform::setWriteFault([](platform::WriteStep step) {
+            if (step == platform::WriteStep::Truncate)
+                ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        platform::writeFileSafely(f.path("page.html"), "new");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(f.readFile("page.html") != old);
+
+    f.messages.answers.enqueue(AnswerYes);
+    Form1& w = f.start(f.path("page.html"));
+    QCOMPARE(f.messages.asked.size(), 1);
+    VERIFY_MESSAGE(f.messages.asked[0],
+                   QStringLiteral("前回保存されなかった変更が残っています。復元しますか？\r\n") +
+                       f.path("page.html"),
+                   QStringLiteral("確認"), IconWarning | YesNo);
+    QCOMPARE(w.Text1->text(), QString::fromLatin1(old));
+    QCOMPARE(w.Status, QStringLiteral("*"));
+    w.m_save_Click();
+    QCOMPARE(f.readFile("page.html"), old);
+    QCOMPARE(f.readFile("other.html"), old);
+}
+
+void TestFileCommands::startupPathFollowsLinksBeforeDotDot() {
+    MainWindowFixture f;
+    QVERIFY(QDir(f.home.path()).mkpath("docs") && QDir(f.home.path()).mkpath("other/deep"));
+    f.writeFile("docs/x.html", "beside the link\r\n");
+    f.writeFile("other/x.html", "beside the target\r\n");
+    QVERIFY(QFile::link("../other/deep", f.path("docs/link")));
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.path("docs")));
+    Form1& w = f.start("link/../x.html");
+    QVERIFY(QDir::setCurrent(current));
+    QCOMPARE(w.Text1->text(), QStringLiteral("beside the target\r\n"));
+    QCOMPARE(w.TextFileName, f.path("other/x.html"));
+    QTest::keyClicks(w.Text1, "1");
+    w.m_save_Click();
+    QCOMPARE(f.readFile("other/x.html"), QByteArray("1beside the target\r\n"));
+    QCOMPARE(f.readFile("docs/x.html"), QByteArray("beside the link\r\n"));
+}
+
+void TestFileCommands::startupLinkLoopIsAReadFailure() {
+    MainWindowFixture f;
+    QVERIFY(QFile::link(f.path("b.html"), f.path("a.html")));
+    QVERIFY(QFile::link(f.path("a.html"), f.path("b.html")));
+    Form1& w = f.start(f.path("a.html"));
+    QCOMPARE(f.messages.asked.size(), 1);
+    QVERIFY(f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを開けませんでした\r\n") +
+                                                f.path("a.html")));
+    QVERIFY(w.TextFileName != f.path("a.html")); // a save cannot go there unasked
 }
 
 void TestFileCommands::openFailureIsShown() {

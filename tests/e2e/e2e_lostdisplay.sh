@@ -23,6 +23,8 @@ e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was written over"
 journals=("$XDG_STATE_HOME"/marlune/page.html-*.journal)
 [ -f "${journals[0]}" ] || { find "$E2E_DIR"; e2e_fail "no journal in $XDG_STATE_HOME/marlune"; }
 grep -q 'rescuedold' "${journals[0]}" || e2e_fail "the journal does not hold the text"
+[ "$(stat -c %a "${journals[0]}")" = 600 ] || e2e_fail "the journal is not private"
+[ "$(stat -c %a "$XDG_STATE_HOME/marlune")" = 700 ] || e2e_fail "the state folder is not private"
 
 # The next start on the page offers the text back; はい puts it in the editor, modified.
 e2e_own_display

@@ -2,6 +2,7 @@
 // right-click menus.
 #include "app/StoredSettings.h"
 #include "editbox/EditBox.h"
+#include "editing/PopupMenu.h"
 #include "editing/SameFolder.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QScreen>
 #include <QtTest>
 
 using namespace platform::mb;
@@ -19,13 +21,13 @@ namespace {
 // A surrogate half has no form in any code page: every write of it fails.
 const QString kUnwritable = QStringLiteral("bad ") + QChar(0xD800);
 
-struct Popups {
-    QList<QMenu*> shown;
+struct Popups : QObject {
+    QList<PopupMenu*> shown;
 };
 
 // Records the menus instead of running them.
 void recordPopups(Form1& w, Popups& popups) {
-    w.showPopup = [&popups](QMenu& menu) { popups.shown.append(&menu); };
+    w.showPopup = [&popups](PopupMenu& menu) { popups.shown.append(&menu); };
 }
 
 void rightClick(Form1& w) {
@@ -45,9 +47,9 @@ QString shownCaption(const QString& text) {
 }
 
 // The shown captions of the visible items of an item array, in menu order.
-QStringList visibleCaptions(const QMenu& menu, const QList<QAction*>& items) {
+QStringList visibleCaptions(const PopupMenu& menu, const QList<QAction*>& items) {
     QStringList out;
-    for (QAction* a : menu.actions())
+    for (QAction* a : menu.items())
         if (items.contains(a) && a->isVisible())
             out << shownCaption(a->text());
     return out;
@@ -91,6 +93,8 @@ private slots:
     void sameFolderAfterLargerFolder();
     void sameFolderUnnamedAndEmpty();
     void sameFolderRelativeName();
+    void largeFolderMenuStaysOnScreen_data();
+    void largeFolderMenuStaysOnScreen();
 
     void openFavourite_data();
     void openFavourite();
@@ -367,7 +371,7 @@ void TestEditing::rightClickWithSelection() {
     w.Text1->setSelStart(3);
     w.Text1->setSelLength(4);
     rightClick(w);
-    QCOMPARE(popups.shown, QList<QMenu*>{w.RightClick2});
+    QCOMPARE(popups.shown, QList<PopupMenu*>{w.RightClick2});
     QVERIFY(w.m_cut2->isEnabled() && w.m_copy2->isEnabled() && w.m_del2->isEnabled());
     QVERIFY(w.m_addcommand->isEnabled());
     QCOMPARE(w.m_paste3->isEnabled(), !clipboard.isEmpty());
@@ -399,16 +403,18 @@ void TestEditing::favouriteItems() {
     recordPopups(w, popups);
     w.UseFiles = QStringList{QString()} + entries;
     rightClick(w);
-    QCOMPARE(popups.shown, QList<QMenu*>{w.RightClick1});
+    QCOMPARE(popups.shown, QList<PopupMenu*>{w.RightClick1});
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), shown);
     QCOMPARE(w.m_usefile.size(), 5); // the layout's four items suffice
     QVERIFY(w.sep7->isVisible() && w.sep9->isVisible());
     QVERIFY(w.m_addusefile->isVisible() && w.m_delusefile->isVisible());
     // The three separators show as laid out, each its own line, even side by side.
+    w.RightClick1->popup(QPoint(0, 0));
     QList<QRect> lines;
-    for (QAction* a : w.RightClick1->actions())
+    for (QAction* a : w.RightClick1->items())
         if (a->isSeparator())
-            lines << w.RightClick1->actionGeometry(a);
+            lines << w.RightClick1->rowRect(w.RightClick1->rowOf(a));
+    w.RightClick1->hide();
     QCOMPARE(lines.size(), 3);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QVERIFY(!lines[i].isEmpty());
@@ -430,7 +436,7 @@ void TestEditing::sixFavouritesCreateItemsOnce() {
     QCOMPARE(w.m_usefile.size(), 7);
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), six);
     // The new items sit after item 4 and before the separator.
-    const QList<QAction*> actions = w.RightClick1->actions();
+    const QList<QAction*> actions = w.RightClick1->items();
     QCOMPARE(actions.indexOf(w.m_usefile[5]), actions.indexOf(w.m_usefile[4]) + 1);
     QCOMPARE(actions.indexOf(w.m_usefile[6]), actions.indexOf(w.sep7) - 1);
 
@@ -443,8 +449,8 @@ void TestEditing::sixFavouritesCreateItemsOnce() {
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile), six);
 }
 
-// A right click with nothing changed since the last one changes no item: a changed item makes
-// the menu lay out all of its items again, which takes long with thousands of pages.
+// A right click with nothing changed since the last one changes and adds no item: with
+// thousands of pages, touching every item again would slow every right click.
 void TestEditing::unchangedRightClickLeavesItemsAlone() {
     MainWindowFixture f;
     QDir(f.home.path()).mkdir("site");
@@ -455,22 +461,16 @@ void TestEditing::unchangedRightClickLeavesItemsAlone() {
     recordPopups(w, popups);
     w.UseFiles = {"", "", f.path("site/b.htm"), "File", "", "/w/x.htm", ""};
     rightClick(w);
-    struct ChangeCounter : QObject {
-        int changes = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::ActionChanged || event->type() == QEvent::ActionAdded ||
-                event->type() == QEvent::ActionRemoved)
-                ++changes;
-            return false;
-        }
-    } counter;
-    w.RightClick1->installEventFilter(&counter);
+    int changes = 0;
+    const QList<QAction*> before = w.RightClick1->items();
+    for (QAction* item : before)
+        QObject::connect(item, &QAction::changed, &popups, [&changes] { ++changes; });
     rightClick(w);
-    QCOMPARE(counter.changes, 0);
+    QCOMPARE(changes, 0);
+    QCOMPARE(w.RightClick1->items(), before);
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_usefile),
              (QStringList{f.path("site/b.htm"), "/w/x.htm"}));
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile), (QStringList{"a.htm", "b.htm"}));
-    w.RightClick1->removeEventFilter(&counter);
 }
 
 void TestEditing::sameFolderOrder_data() {
@@ -523,7 +523,7 @@ void TestEditing::sameFolderAfterLargerFolder() {
     QCOMPARE(visibleCaptions(*w.RightClick1, w.m_samefile),
              (QStringList{"a.htm", "b.html", "c.HTM"}));
     // The section sits between its two separators.
-    const QList<QAction*> actions = w.RightClick1->actions();
+    const QList<QAction*> actions = w.RightClick1->items();
     for (QAction* item : w.m_samefile) {
         QVERIFY(actions.indexOf(item) > actions.indexOf(w.sep7));
         QVERIFY(actions.indexOf(item) < actions.indexOf(w.sep9));
@@ -573,6 +573,40 @@ void TestEditing::sameFolderRelativeName() {
     QCOMPARE(w.TextFileName, QStringLiteral("there.htm"));
     QCOMPARE(w.Text1->text(), QStringLiteral("there\r\n"));
     QDir::setCurrent(before);
+}
+
+void TestEditing::largeFolderMenuStaysOnScreen_data() {
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("keys"); // "end" or a mnemonic letter
+    QTest::newRow("300 pages, End") << 300 << "end";
+    QTest::newRow("1000 pages, End") << 1000 << "end";
+    QTest::newRow("1000 pages, P") << 1000 << "p";
+}
+
+// However many pages the folder holds, the menu stays on the screen in one column and its last
+// item, 張り付け, is reached by the keys.
+void TestEditing::largeFolderMenuStaysOnScreen() {
+    QFETCH(int, pages);
+    QFETCH(QString, keys);
+    MainWindowFixture f;
+    QDir(f.home.path()).mkdir("site");
+    for (int i = 0; i < pages; ++i)
+        f.writeFile(QStringLiteral("site/page%1.htm").arg(i, 5, 10, QLatin1Char('0')), "x\r\n");
+    Form1& w = f.start(f.path("site/page00000.htm"));
+    f.clipboard.content = "pasted";
+    w.showPopup = [](PopupMenu& menu) { menu.popup(QPoint(700, 500)); };
+    rightClick(w);
+    PopupMenu& menu = *w.RightClick1;
+    QVERIFY(menu.isVisible());
+    QVERIFY(menu.screen()->availableGeometry().contains(menu.geometry()));
+    QVERIFY(menu.scrolls());
+    QCOMPARE(menu.rowCount(), 2 + 1 + 1 + pages + 1 + 1); // the favourites' items are hidden
+    if (keys == "end")
+        QTest::keyClick(&menu, Qt::Key_End);
+    QCOMPARE(menu.rowItem(menu.currentRow()), keys == "end" ? w.m_paste2 : nullptr);
+    QTest::keyClick(&menu, keys == "end" ? Qt::Key_Return : Qt::Key_P);
+    QVERIFY(!menu.isVisible());
+    QCOMPARE(w.Text1->text(), QStringLiteral("pastedx\r\n"));
 }
 
 // ---- opening another page -------------------------------------------------------------------

@@ -53,6 +53,11 @@ private slots:
     void fileWriteRefusedLeavesFile_data();
     void fileWriteRefusedLeavesFile();
     void fileUnreadableIsNotReplaced();
+    void hostileFileIsNeitherReadNorReplaced_data();
+    void hostileFileIsNeitherReadNorReplaced();
+    void settingsWrittenInOnePass();
+    void refusedSettingLeavesFileAlone();
+    void keyThatAppearsInTheNewReadingIsChecked();
     void fileKeepsItsEncoding_data();
     void fileKeepsItsEncoding();
     void utf16FileIsLeftAlone();
@@ -442,6 +447,95 @@ void TestProfile::fileUnreadableIsNotReplaced() {
     QVERIFY(!result.reason.isEmpty());
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(readFile(path + "/inside"), QByteArray("kept"));
+}
+
+void TestProfile::hostileFileIsNeitherReadNorReplaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to an endless device") << "device";
+    QTest::newRow("larger than a settings file can be") << "huge";
+}
+
+// Data.ini as a link to /dev/zero, or one of many megabytes: read as nothing, quickly, and
+// never replaced by a write.
+void TestProfile::hostileFileIsNeitherReadNorReplaced() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Data.ini");
+    QByteArray huge;
+    if (kind == u"device") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        huge = "[Data]\r\ntop=1\r\n" + QByteArray(kLargestProfile, ';');
+        QVERIFY(writeFile(path, huge));
+    }
+    QCOMPARE(readProfileString(path, "Data", "top"), QString());
+    const IoResult result = writeProfileString(path, "Data", "top", "0");
+    QVERIFY(!result.ok);
+    QVERIFY(!result.reason.isEmpty());
+    if (kind == u"device")
+        QCOMPARE(QFile::symLinkTarget(path), QStringLiteral("/dev/zero"));
+    else
+        QVERIFY(readFile(path) == huge);
+}
+
+// The settings of a close are one reading and one write of the file.
+void TestProfile::settingsWrittenInOnePass() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Data.ini");
+    QVERIFY(writeFile(path, "[Data]\r\ntop=1\r\n; mine\r\n[check]\r\nblack=0\r\n"));
+    const IoResult result =
+        writeProfileStrings(path, {{"Data", "top", "20"},
+                                   {"Data", "left", "30"},
+                                   {"data", "fontname", QStringLiteral("ＭＳ ゴシック")},
+                                   {"check", "black", "1"},
+                                   {"Data", "TOP", "40"}});
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(readFile(path), QByteArray("[Data]\r\nTOP=40\r\n; mine\r\nleft=30\r\n") +
+                                 encodings::encode(QStringLiteral("fontname=ＭＳ ゴシック"),
+                                                   encodings::systemCodePage())
+                                     .bytes +
+                                 "\r\n[check]\r\nblack=1\r\n");
+    QCOMPARE(readProfileStrings(path, {{"data", "top"},
+                                       {"Data", "fontname"},
+                                       {"check", "black"},
+                                       {"Data", "none"},
+                                       {"none", "top"}}),
+             (QStringList{"40", QStringLiteral("ＭＳ ゴシック"), "1", "", ""}));
+}
+
+// One setting the file cannot take leaves the file as it was, the others unwritten too.
+void TestProfile::refusedSettingLeavesFileAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Data.ini");
+    const QByteArray before = "[Data]\r\ntop=1\r\n";
+    QVERIFY(writeFile(path, before));
+    const IoResult result =
+        writeProfileStrings(path, {{"Data", "top", "20"}, {"Data", "left", "a\r\nb"}});
+    QVERIFY(!result.ok);
+    QCOMPARE(readFile(path), before);
+}
+
+// A damaged line that a write makes readable in another encoding can hold a key that read as
+// nothing before: the write is refused rather than make that key appear. (The file is one the
+// fuzz target found: cutting the line of half-width katakana makes it read as EUC-JP, where
+// "lile=" followed by two bytes reads as a kanji.)
+void TestProfile::keyThatAppearsInTheNewReadingIsChecked() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Data.ini");
+    const QByteArray before = QByteArray::fromHex(
+        "5b625d0a613db6b6b6b6b6b6b6b65b5d6253535353535353535353535353535353535353535353d353535353"
+        "535353535353535353535353535353535353535353535353535353535353530a24ff746f703d323430300d0a"
+        "6c696c653dd7f20a313230300d0a6c310d0a010001006566743d383000000006002a7468");
+    QVERIFY(writeFile(path, before));
+    QCOMPARE(readProfileString(path, "b", "lile"), QString());
+    const IoResult result = writeProfileString(path, "b", "A", "]=");
+    QVERIFY(!result.ok);
+    QVERIFY(!result.reason.isEmpty());
+    QCOMPARE(readFile(path), before);
 }
 
 // A settings file kept in Shift_JIS or EUC-JP by an older system reads and is written back in

@@ -1,4 +1,6 @@
+#include "platform/FileStamp.h"
 #include "platform/SafeFile.h"
+#include "platform/SafeFileCopy.h"
 #include "platform/SafeFileFaults.h"
 
 #include <QDir>
@@ -190,6 +192,21 @@ public:
     WriteFaults& operator=(const WriteFaults&) = delete;
 };
 
+uid_t nobodyUid() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+gid_t nobodyGid() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_gid : 65534;
+}
+
+// Whether the test may give files to another user.
+bool superuser() {
+    return ::geteuid() == 0;
+}
+
 } // namespace
 
 class TestSafeFile : public QObject {
@@ -231,8 +248,23 @@ private slots:
     void failedRestoreGivesBothReasons_data();
     void failedRestoreGivesBothReasons();
     void killedSaveLeavesNothing();
+    void killedInPlaceSaveLeavesCopy();
     void ordinaryUserReplacesFile();
-    void ordinaryUserKeepsGroupOfOthersFile();
+    void othersFileKeepsOwnerAndGroup();
+    void interruptedStepIsMadeAgain_data();
+    void interruptedStepIsMadeAgain();
+    void temporaryFileRefusal_data();
+    void temporaryFileRefusal();
+    void setGroupIdFolderKeepsFileGroup();
+    void ownerModeAndAttributeFailures_data();
+    void ownerModeAndAttributeFailures();
+    void stickyFolderIsWrittenInPlace_data();
+    void stickyFolderIsWrittenInPlace();
+    void linksFollowProtectedRule_data();
+    void linksFollowProtectedRule();
+    void readsOnlyRegularFilesWithinLimit_data();
+    void readsOnlyRegularFilesWithinLimit();
+    void stampSeesTimePutBack();
 
     void appendCreatesThenAppends();
     void appendFailsWithReason_data();
@@ -243,8 +275,10 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
+    QString copies() const { return state_->filePath("marlune"); }
 
     std::optional<QTemporaryDir> dir_;
+    std::optional<QTemporaryDir> state_; // XDG_STATE_HOME, where in-place writes keep copies
 };
 
 void TestSafeFile::initTestCase() {
@@ -254,6 +288,11 @@ void TestSafeFile::initTestCase() {
 void TestSafeFile::init() {
     dir_.emplace();
     QVERIFY(dir_->isValid());
+    state_.emplace();
+    QVERIFY(state_->isValid());
+    // Any user of the tests may make its private folder there.
+    QVERIFY(::chmod(local(state_->path()).constData(), 01777) == 0);
+    qputenv("XDG_STATE_HOME", local(state_->path()));
 }
 
 void TestSafeFile::cleanup() {
@@ -263,6 +302,7 @@ void TestSafeFile::cleanup() {
     while (it.hasNext())
         ::chmod(local(it.next()).constData(), 0700);
     dir_.reset();
+    state_.reset();
 }
 
 void TestSafeFile::readsWholeFile_data() {
@@ -606,7 +646,8 @@ void TestSafeFile::failedStepKeepsOldBytes_data() {
     QTest::newRow("temporary: attributes") << "temporary" << WriteStep::Attributes << true << true;
     QTest::newRow("temporary: flush") << "temporary" << WriteStep::Sync << true << true;
     QTest::newRow("temporary: naming") << "temporary" << WriteStep::Link << true << true;
-    QTest::newRow("temporary: close") << "temporary" << WriteStep::Close << true << true;
+    // Closing comes after the flush: its error fails nothing.
+    QTest::newRow("temporary: close") << "temporary" << WriteStep::Close << true << false;
     QTest::newRow("temporary: rename") << "temporary" << WriteStep::Rename << true << true;
     // Where the file system makes no unnamed files, the named one goes again.
     const std::pair<const char*, WriteStep> namedSteps[] = {{"write", WriteStep::Write},
@@ -615,7 +656,8 @@ void TestSafeFile::failedStepKeepsOldBytes_data() {
                                                             {"close", WriteStep::Close},
                                                             {"rename", WriteStep::Rename}};
     for (const auto& [name, step] : namedSteps)
-        QTest::addRow("named temporary: %s", name) << "named temporary" << step << true << true;
+        QTest::addRow("named temporary: %s", name)
+            << "named temporary" << step << true << (step != WriteStep::Close);
     for (const char* route : {"read-only folder", "hard link"}) {
         const auto row = [&](const char* step) -> QTestData& {
             return QTest::addRow("%s: %s", route, step) << QString::fromLatin1(route);
@@ -667,12 +709,15 @@ void TestSafeFile::failedStepKeepsOldBytes() {
         const WriteFaults failing(faults);
         result = platform::writeFileSafely(path("box/f"), content);
     }
-    QVERIFY(!result.ok);
-    QCOMPARE(result.reason, reason(EIO));
+    QCOMPARE(result.ok, !kept);
+    if (kept)
+        QCOMPARE(result.reason, reason(EIO));
     QCOMPARE(contentOf(path("box/f")), kept ? old : content);
     QCOMPARE(entriesOf(path("box")), before);
-    if (route != u"temporary")
+    if (route == u"read-only folder" || route == u"hard link")
         QCOMPARE(statusOf(path("box/f")).st_ino, inode);
+    // The copy of the old bytes goes once they are back, or once the new ones are on disk.
+    QCOMPARE(entriesOf(copies()).filter("-old.journal"), QStringList());
 }
 
 void TestSafeFile::failedRestoreGivesBothReasons_data() {
@@ -694,7 +739,15 @@ void TestSafeFile::failedRestoreGivesBothReasons() {
     }
     QVERIFY(!result.ok);
     QVERIFY2(result.reason.startsWith(reason(EIO) + "\r\n"), qPrintable(result.reason));
-    QVERIFY2(result.reason.endsWith(reason(ENOSPC)), qPrintable(result.reason));
+    QVERIFY2(result.reason.contains(reason(ENOSPC)), qPrintable(result.reason));
+    // The old bytes are still on disk, and the user is told where.
+    const QList<platform::KeptCopy> kept = platform::keptCopies();
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(result.reason.endsWith(kept.first().path), qPrintable(result.reason));
+    QCOMPARE(kept.first().original, path("f"));
+    platform::KeptCopy copy;
+    QVERIFY(platform::readKeptCopy(kept.first().path, copy));
+    QCOMPARE(copy.bytes, QByteArray("old content"));
 }
 
 // A save killed half-way leaves the old page and nothing else: the temporary file has no name
@@ -738,13 +791,15 @@ void TestSafeFile::ordinaryUserReplacesFile() {
     QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
 }
 
-// Someone else's page in a shared folder stays in its group when the user belongs to it (here
-// the superuser's group, given to the test as a supplementary group while it runs as "nobody").
-void TestSafeFile::ordinaryUserKeepsGroupOfOthersFile() {
-    if (::geteuid() != 0)
+// Someone else's page that the user may write (here through the superuser's group, given to
+// the test as a supplementary group while it runs as "nobody") stays theirs: a new file would
+// be the user's, so it is written in place.
+void TestSafeFile::othersFileKeepsOwnerAndGroup() {
+    if (!superuser())
         QSKIP("needs a file of another user");
-    QVERIFY(makeFile(path("f"), "old", 0666));
+    QVERIFY(makeFile(path("f"), "old", 0664));
     QVERIFY(::chown(local(path("f")).constData(), 0, 0) == 0);
+    const ino_t inode = statusOf(path("f")).st_ino;
     const gid_t shared = 0;
     QVERIFY(::setgroups(1, &shared) == 0);
     const auto leaveGroup = qScopeGuard([] { ::setgroups(0, nullptr); });
@@ -754,9 +809,334 @@ void TestSafeFile::ordinaryUserKeepsGroupOfOthersFile() {
     const IoResult result = platform::writeFileSafely(path("f"), "new");
     QVERIFY2(result.ok, qPrintable(result.reason));
     QCOMPARE(contentOf(path("f")), QByteArray("new"));
-    QCOMPARE(statusOf(path("f")).st_uid, ::geteuid()); // an ordinary user gives nothing away
+    QCOMPARE(statusOf(path("f")).st_uid, uid_t(0));
     QCOMPARE(statusOf(path("f")).st_gid, gid_t(0));
-    QCOMPARE(modeOf(path("f")), mode_t(0666));
+    QCOMPARE(statusOf(path("f")).st_ino, inode);
+    QCOMPARE(modeOf(path("f")), mode_t(0664));
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+    QCOMPARE(entriesOf(copies()).filter("-old.journal"), QStringList());
+}
+
+// A save killed while it writes in place leaves a whole copy of the old bytes, which names the
+// file it came from and puts it back.
+void TestSafeFile::killedInPlaceSaveLeavesCopy() {
+    const QByteArray old = QByteArray("<p>old line</p>\r\n").repeated(5000);
+    QVERIFY(makeFile(path("f"), old, 0640));
+    QVERIFY(::link(local(path("f")).constData(), local(path("g")).constData()) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Killed with the new bytes written over the start of the old ones, before the cut.
+        platform::setWriteFault([](WriteStep now) {
+            if (now == WriteStep::Truncate)
+                ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        platform::writeFileSafely(path("f"), "new");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(contentOf(path("f")).startsWith("new")); // torn
+
+    const QList<platform::KeptCopy> kept = platform::keptCopies();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().original, path("f"));
+    QCOMPARE(kept.first().pid, qint64(child));
+    QCOMPARE(modeOf(kept.first().path), mode_t(0600));
+    QCOMPARE(modeOf(copies()), mode_t(0700));
+    platform::KeptCopy copy;
+    QVERIFY(platform::readKeptCopy(kept.first().path, copy));
+    QCOMPARE(copy.bytes, old);
+
+    const ino_t inode = statusOf(path("f")).st_ino;
+    const IoResult restored = platform::restoreKeptCopy(kept.first());
+    QVERIFY2(restored.ok, qPrintable(restored.reason));
+    QCOMPARE(contentOf(path("f")), old);
+    QCOMPARE(contentOf(path("g")), old);
+    QCOMPARE(statusOf(path("f")).st_ino, inode);
+    QCOMPARE(platform::keptCopies().size(), 0);
+}
+
+void TestSafeFile::interruptedStepIsMadeAgain_data() {
+    QTest::addColumn<QString>("route"); // "temporary" or "hard link"
+    QTest::addColumn<WriteStep>("step");
+    const std::pair<const char*, WriteStep> temporarySteps[] = {
+        {"write", WriteStep::Write},
+        {"owner", WriteStep::Owner},
+        {"attributes", WriteStep::Attributes},
+        {"mode", WriteStep::Mode},
+        {"flush", WriteStep::Sync},
+        {"naming", WriteStep::Link},
+        {"rename", WriteStep::Rename},
+        {"create", WriteStep::CreateUnnamed}};
+    for (const auto& [name, step] : temporarySteps)
+        QTest::addRow("temporary: %s", name) << "temporary" << step;
+    const std::pair<const char*, WriteStep> inPlaceSteps[] = {{"reserve", WriteStep::Reserve},
+                                                              {"write", WriteStep::Write},
+                                                              {"cut", WriteStep::Truncate},
+                                                              {"flush", WriteStep::Sync}};
+    for (const auto& [name, step] : inPlaceSteps)
+        QTest::addRow("hard link: %s", name) << "hard link" << step;
+}
+
+// A signal that interrupts a step (EINTR) is no failure: the step is made again.
+void TestSafeFile::interruptedStepIsMadeAgain() {
+    QFETCH(QString, route);
+    QFETCH(WriteStep, step);
+    if (step == WriteStep::Owner && !superuser())
+        QSKIP("needs a file of another user");
+    QVERIFY(makeFile(path("f"), "old content", 0640));
+    if (step == WriteStep::Owner)
+        QVERIFY(::chown(local(path("f")).constData(), nobodyUid(), nobodyGid()) == 0);
+    if (step == WriteStep::Attributes &&
+        ::setxattr(local(path("f")).constData(), "user.marlune.test", "x", 1, 0) != 0)
+        QSKIP("the file system here takes no user attributes");
+    if (step == WriteStep::Link && !takesUnnamedFiles(dir_->path()))
+        QSKIP("the file system here makes no unnamed files");
+    if (route == u"hard link")
+        QVERIFY(::link(local(path("f")).constData(), local(path("g")).constData()) == 0);
+    const QStringList before = entriesOf(dir_->path());
+    const QByteArray content = QByteArray("new content, longer than the old one").repeated(100);
+
+    IoResult result;
+    {
+        const WriteFaults faults({{step, EINTR}});
+        result = platform::writeFileSafely(path("f"), content);
+    }
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("f")), content);
+    QCOMPARE(modeOf(path("f")), mode_t(0640));
+    QCOMPARE(entriesOf(dir_->path()), before);
+}
+
+void TestSafeFile::temporaryFileRefusal_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("inPlace"); // written in place, else the save fails with the reason
+    QTest::newRow("EACCES: the folder takes no new file") << EACCES << true;
+    QTest::newRow("EPERM") << EPERM << true;
+    QTest::newRow("EROFS") << EROFS << true;
+    QTest::newRow("EIO: a failing disk") << EIO << false;
+    QTest::newRow("ENOSPC: a full disk") << ENOSPC << false;
+    QTest::newRow("EMFILE: no descriptor left") << EMFILE << false;
+}
+
+// Only a folder that takes no new file sends the save in place; any other reason fails it.
+void TestSafeFile::temporaryFileRefusal() {
+    QFETCH(int, error);
+    QFETCH(bool, inPlace);
+    QVERIFY(makeFile(path("f"), "old content", 0644));
+    const ino_t inode = statusOf(path("f")).st_ino;
+    IoResult result;
+    {
+        const WriteFaults faults({{WriteStep::CreateUnnamed, error}});
+        result = platform::writeFileSafely(path("f"), "new");
+    }
+    QCOMPARE(result.ok, inPlace);
+    if (inPlace) {
+        QCOMPARE(contentOf(path("f")), QByteArray("new"));
+        QCOMPARE(statusOf(path("f")).st_ino, inode);
+    } else {
+        QCOMPARE(result.reason, reason(error));
+        QCOMPARE(contentOf(path("f")), QByteArray("old content"));
+    }
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+}
+
+// A folder with the set-group-id bit gives new files its group; the saved page keeps its own.
+void TestSafeFile::setGroupIdFolderKeepsFileGroup() {
+    if (!superuser())
+        QSKIP("needs a folder of another group");
+    QVERIFY(QDir(dir_->path()).mkdir("box"));
+    QVERIFY(::chown(local(path("box")).constData(), 0, nobodyGid()) == 0);
+    QVERIFY(::chmod(local(path("box")).constData(), 02775) == 0);
+    QVERIFY(makeFile(path("box/f"), "old", 0640));
+    QVERIFY(::chown(local(path("box/f")).constData(), 0, 0) == 0);
+
+    const IoResult result = platform::writeFileSafely(path("box/f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("box/f")), QByteArray("new"));
+    QCOMPARE(statusOf(path("box/f")).st_uid, uid_t(0));
+    QCOMPARE(statusOf(path("box/f")).st_gid, gid_t(0));
+    QCOMPARE(modeOf(path("box/f")), mode_t(0640));
+    QCOMPARE(entriesOf(path("box")), QStringList{"f"});
+}
+
+void TestSafeFile::ownerModeAndAttributeFailures_data() {
+    QTest::addColumn<WriteStep>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("inPlace"); // written in place, else the save fails with the reason
+    QTest::newRow("owner: not allowed") << WriteStep::Owner << EPERM << true;
+    QTest::newRow("owner: failing disk") << WriteStep::Owner << EIO << false;
+    QTest::newRow("mode: not allowed") << WriteStep::Mode << EPERM << true;
+    QTest::newRow("mode: failing disk") << WriteStep::Mode << EIO << false;
+    QTest::newRow("attribute: not allowed") << WriteStep::Attributes << EPERM << true;
+    QTest::newRow("attribute: no space") << WriteStep::Attributes << ENOSPC << false;
+}
+
+// What the new file cannot be given sends the save in place, where the file keeps it; any
+// other error of those steps fails the save with its reason.
+void TestSafeFile::ownerModeAndAttributeFailures() {
+    QFETCH(WriteStep, step);
+    QFETCH(int, error);
+    QFETCH(bool, inPlace);
+    if (!superuser())
+        QSKIP("needs a file of another user");
+    QVERIFY(makeFile(path("f"), "old content", 0664));
+    QVERIFY(::chown(local(path("f")).constData(), nobodyUid(), nobodyGid()) == 0);
+    if (::setxattr(local(path("f")).constData(), "user.marlune.test", "x", 1, 0) != 0 &&
+        step == WriteStep::Attributes)
+        QSKIP("the file system here takes no user attributes");
+    const ino_t inode = statusOf(path("f")).st_ino;
+    IoResult result;
+    {
+        const WriteFaults faults({{step, error}});
+        result = platform::writeFileSafely(path("f"), "new");
+    }
+    QCOMPARE(result.ok, inPlace);
+    if (inPlace) {
+        QCOMPARE(contentOf(path("f")), QByteArray("new"));
+        QCOMPARE(statusOf(path("f")).st_ino, inode);
+    } else {
+        QCOMPARE(result.reason, reason(error));
+        QCOMPARE(contentOf(path("f")), QByteArray("old content"));
+    }
+    QCOMPARE(statusOf(path("f")).st_uid, nobodyUid());
+    QCOMPARE(statusOf(path("f")).st_gid, nobodyGid());
+    QCOMPARE(modeOf(path("f")), mode_t(0664));
+    QCOMPARE(entriesOf(dir_->path()), QStringList{"f"});
+}
+
+void TestSafeFile::stickyFolderIsWrittenInPlace_data() {
+    QTest::addColumn<bool>("injected"); // the rename refused by a fault, else by a real folder
+    QTest::newRow("rename refused (EPERM)") << true;
+    QTest::newRow("another user's file in a sticky folder") << false;
+}
+
+// A sticky folder lets only a file's owner replace it, but anyone allowed may write it.
+void TestSafeFile::stickyFolderIsWrittenInPlace() {
+    QFETCH(bool, injected);
+    QVERIFY(QDir(dir_->path()).mkdir("box"));
+    QVERIFY(makeFile(path("box/f"), "old", 0666));
+    QVERIFY(::chmod(local(path("box")).constData(), 01777) == 0);
+    const ino_t inode = statusOf(path("box/f")).st_ino;
+    std::optional<Unprivileged> user;
+    std::optional<WriteFaults> faults;
+    if (injected) {
+        faults.emplace(QMap<WriteStep, int>{{WriteStep::Rename, EPERM}});
+    } else {
+        if (!superuser())
+            QSKIP("needs a file of another user");
+        user.emplace(dir_->path(), QStringList{path("box"), path("box/f")});
+        if (!user->ok())
+            QSKIP("cannot run as an ordinary user");
+    }
+    const uid_t owner = statusOf(path("box/f")).st_uid;
+    const IoResult result = platform::writeFileSafely(path("box/f"), "new");
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QCOMPARE(contentOf(path("box/f")), QByteArray("new"));
+    QCOMPARE(statusOf(path("box/f")).st_ino, inode);
+    QCOMPARE(statusOf(path("box/f")).st_uid, owner);
+    QCOMPARE(entriesOf(path("box")), QStringList{"f"});
+}
+
+void TestSafeFile::linksFollowProtectedRule_data() {
+    QTest::addColumn<int>("folderMode");      // of the folder that holds the link
+    QTest::addColumn<bool>("folderIsOthers"); // the folder belongs to another user
+    QTest::addColumn<bool>("linkIsOthers");   // the link belongs to another user
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("sticky, world-writable: another's link") << 01777 << false << true << false;
+    QTest::newRow("sticky, world-writable: own link") << 01777 << false << false << true;
+    QTest::newRow("sticky, world-writable: the folder owner's link")
+        << 01777 << true << true << true;
+    QTest::newRow("sticky, group-writable: another's link") << 01775 << false << true << true;
+    QTest::newRow("world-writable, not sticky: another's link") << 0777 << false << true << true;
+}
+
+// Another user's link in a shared folder (/tmp) is not followed, as the kernel protects links:
+// a save to "report.html -> your/notes.html" would overwrite notes.html.
+void TestSafeFile::linksFollowProtectedRule() {
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderIsOthers);
+    QFETCH(bool, linkIsOthers);
+    QFETCH(bool, followed);
+    QCOMPARE(platform::linkMayBeFollowed(unsigned(folderMode), folderIsOthers ? 1u : 0u,
+                                         linkIsOthers ? 1u : 0u, 0u),
+             followed);
+    if (!superuser())
+        QSKIP("needs a link of another user");
+    QVERIFY(QDir(dir_->path()).mkdir("shared"));
+    QVERIFY(QDir(dir_->path()).mkdir("mine"));
+    QVERIFY(makeFile(path("mine/notes.html"), "notes", 0644));
+    QVERIFY(QFile::link(path("mine/notes.html"), path("shared/report.html")));
+    // A chain: the protected link is the second one.
+    QVERIFY(QFile::link(path("shared/report.html"), path("mine/start.html")));
+    if (linkIsOthers)
+        QVERIFY(::lchown(local(path("shared/report.html")).constData(), nobodyUid(), nobodyGid()) ==
+                0);
+    if (folderIsOthers)
+        QVERIFY(::chown(local(path("shared")).constData(), nobodyUid(), nobodyGid()) == 0);
+    QVERIFY(::chmod(local(path("shared")).constData(), mode_t(folderMode)) == 0);
+
+    for (const QString& name :
+         {QStringLiteral("shared/report.html"), QStringLiteral("mine/start.html")}) {
+        const IoResult result = platform::writeFileSafely(path(name), "new");
+        QCOMPARE(result.ok, followed);
+        if (!followed)
+            QCOMPARE(result.reason, reason(EACCES));
+        QCOMPARE(contentOf(path("mine/notes.html")), QByteArray(followed ? "new" : "notes"));
+        QCOMPARE(QFile::symLinkTarget(path("shared/report.html")), path("mine/notes.html"));
+        QCOMPARE(entriesOf(path("shared")), QStringList{"report.html"});
+        QCOMPARE(entriesOf(path("mine")), (QStringList{"notes.html", "start.html"}));
+    }
+}
+
+void TestSafeFile::readsOnlyRegularFilesWithinLimit_data() {
+    QTest::addColumn<QString>("file"); // "" for a regular file of `size` bytes in the folder
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("within the limit") << "" << qint64(1000) << true;
+    QTest::newRow("at the limit") << "" << qint64(4096) << true;
+    QTest::newRow("past the limit") << "" << qint64(4097) << false;
+    QTest::newRow("endless device") << "/dev/zero" << qint64(0) << false;
+    QTest::newRow("folder") << "/" << qint64(0) << false;
+}
+
+void TestSafeFile::readsOnlyRegularFilesWithinLimit() {
+    QFETCH(QString, file);
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    if (file.isEmpty()) {
+        file = path("f");
+        QVERIFY(makeFile(file, QByteArray(size, 'x'), 0644));
+    }
+    QByteArray read = "stale";
+    const IoResult result = platform::readRegularFile(file, read, 4096);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(read.size(), ok ? size : 0);
+    if (!ok)
+        QVERIFY(!result.reason.isEmpty());
+}
+
+// A file rewritten with the same size and its modification time put back (cp -p, touch -r)
+// has another stamp: the change time moves.
+void TestSafeFile::stampSeesTimePutBack() {
+    QVERIFY(makeFile(path("f"), "old", 0644));
+    platform::FileStamp before;
+    QVERIFY(platform::readFileStamp(path("f"), before));
+    const struct stat status = statusOf(path("f"));
+    // Some file systems keep whole seconds of change time or less: wait until it must move.
+    QTRY_VERIFY_WITH_TIMEOUT(::time(nullptr) > status.st_ctim.tv_sec + 1, 5000);
+    QVERIFY(makeFile(path("f"), "new", 0644));
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    QVERIFY(::utimensat(AT_FDCWD, local(path("f")).constData(), times, 0) == 0);
+    platform::FileStamp after;
+    QVERIFY(platform::readFileStamp(path("f"), after));
+    QCOMPARE(after.modifiedSeconds, before.modifiedSeconds);
+    QCOMPARE(after.modifiedNanoseconds, before.modifiedNanoseconds);
+    QCOMPARE(after.size, before.size);
+    QVERIFY(!(after == before));
 }
 
 void TestSafeFile::appendCreatesThenAppends() {

@@ -4,7 +4,8 @@
 
 MainWindowFixture::MainWindowFixture() {
     qputenv("MARLUNE_HOME", home.path().toUtf8());
-    // Journals and rescued text go to the window's own state folder.
+    // Journals, rescued text and copies kept by in-place writes go to the window's own state
+    // folder.
     qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A main window on the offscreen platform with its own application folder (MARLUNE_HOME) and
-// scripted services.
+// A main window on the offscreen platform with its own application folder (MARLUNE_HOME), its
+// own state folder (XDG_STATE_HOME, "state/" in it) and scripted services.
 
 #include "app/Form1.h"
 #include "support/Doubles.h"

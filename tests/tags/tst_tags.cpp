@@ -92,6 +92,8 @@ private slots:
     void splitsLines_data();
     void splitsLines();
     void readsFilesStrictly();
+    void hostileListIsNotRead_data();
+    void hostileListIsNotRead();
     void appendKeepsListEncoding();
     void appendThatWouldChangeTheListsEncodingIsRefused();
     void sortsWithoutCase();
@@ -177,6 +179,41 @@ void TestTags::readsFilesStrictly() {
     f.close();
     QCOMPARE(readSortedTagList(path, "UTF-8"),
              (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
+}
+
+void TestTags::hostileListIsNotRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("link to an endless device") << "device" << QStringList{};
+    QTest::newRow("larger than a tag list can be") << "huge" << QStringList{};
+    QTest::newRow("one line of a megabyte") << "long line" << QStringList{"<b>", "<p>"};
+}
+
+// HTML_Tag.txt as a link to /dev/zero, larger than a list can be, or with one endless line:
+// read as nothing (or without that line), and nothing is added to it.
+void TestTags::hostileListIsNotRead() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, entries);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
+    QByteArray content;
+    if (kind == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else {
+        content = kind == u"huge" ? QByteArray("<p>\r\n").repeated(kLargestTagList / 5 + 1)
+                                  : "<p>\r\n" + QByteArray(1 << 20, 'x') + "\r\n<b>\r\n";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+    QCOMPARE(readSortedTagList(path, "UTF-8"), entries);
+    if (kind != u"long line") {
+        QVERIFY(!appendTagEntry(path, QStringLiteral("<i>"), "UTF-8"));
+        if (kind == u"device")
+            QCOMPARE(QFile::symLinkTarget(path), QStringLiteral("/dev/zero"));
+        else
+            QCOMPARE(QFileInfo(path).size(), qint64(content.size()));
+    }
 }
 
 // Registering writes in the encoding the list is kept in.
