@@ -12,6 +12,12 @@
 
 namespace {
 
+// The entries in the list's order, which is the locale's: 見 sorts before 表 in Japanese.
+QStringList inListOrder(QStringList entries) {
+    sortTags(entries);
+    return entries;
+}
+
 const QByteArray kSjis = "windows-31j";
 
 // Types `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace, another control
@@ -173,12 +179,12 @@ void TestTags::readsFilesStrictly() {
     f.write("<\xe8\xa1\xa8>\r\n<\xe8\xa6\x8b>\r\n\x95\\\x8e\xa6\r\n");
     f.close();
     QCOMPARE(readSortedTagList(path, "UTF-8"),
-             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")}));
+             inListOrder({QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<\x95\\>\r\n<\x8c\xa9>\r\n\xc6\xfe\xce\xcf\r\n"); // 入力 in EUC-JP
     f.close();
     QCOMPARE(readSortedTagList(path, "UTF-8"),
-             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
+             inListOrder({QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
 }
 
 void TestTags::hostileListIsNotRead_data() {

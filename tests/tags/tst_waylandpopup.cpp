@@ -144,10 +144,15 @@ struct PopupFixture : MainWindowFixture {
         return *popup;
     }
     // A click into the editor's text at the start of line `line`, as the user moves the caret.
+    // Clicks the start of a line; its row is where the box lays it out, which depends on the
+    // faces the locale's fonts bring in.
     void clickLine(int line) const {
-        const int rowHeight = form->Text1->fontMetrics().lineSpacing();
-        const int y = rowHeight * line + rowHeight / 2;
-        QTest::mouseClick(form->Text1->viewport(), Qt::LeftButton, {}, QPoint(2, y));
+        const QString text = form->Text1->text();
+        int position = 0;
+        for (int i = 0; i < line; ++i)
+            position = int(text.indexOf(QStringLiteral("\r\n"), position)) + 2;
+        const QRect row = form->Text1->characterRect(position);
+        QTest::mouseClick(form->Text1->viewport(), Qt::LeftButton, {}, QPoint(2, row.center().y()));
     }
 };
 
@@ -322,7 +327,8 @@ void TestWaylandPopup::reopeningMovesIt() {
     QTest::keyClick(form.Text1, 'b');
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QVERIFY(!popup.isVisible());
-    QVERIFY(form.Text1->text().contains(QStringLiteral("\r\n<B>line 20\r\n")));
+    QVERIFY2(form.Text1->text().contains(QStringLiteral("\r\n<B>line 20\r\n")),
+             qPrintable(form.Text1->text()));
 }
 
 int main(int argc, char** argv) {
