@@ -9,6 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
+#include "platform/WinNames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -61,6 +62,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     QFont font(QStringLiteral("FixedSys"));
     font.setPointSizeF(13.5);
     Text1->setFont(font);
+    Text1->setAccessibleName(QStringLiteral("本文"));
     new EditorKeys(*Text1); // owned by the editor
     connect(Text1, &editbox::EditBox::changed, this, &Form1::Text1_Change);
     // The key handler sees each key's character code, and each character an input method
@@ -128,6 +130,9 @@ void Form1::buildMenus() {
     connect(m_name, &QAction::triggered, this, [this] { m_name_Click(); });
     connect(m_quit, &QAction::triggered, this, &Form1::m_quit_Click);
     connect(m_hensyu, &QMenu::aboutToShow, this, &Form1::m_hensyu_click);
+    // The flags are for the open menu only: the undo shortcut asks the editor whatever they
+    // were, and Qt ignores the shortcut of a disabled action.
+    connect(m_hensyu, &QMenu::aboutToHide, this, [this] { m_moto->setEnabled(true); });
     connect(m_moto, &QAction::triggered, this, &Form1::m_moto_Click);
     connect(m_cut, &QAction::triggered, this, &Form1::m_cut_Click);
     connect(m_copy, &QAction::triggered, this, &Form1::m_copy_Click);
@@ -305,6 +310,12 @@ void Form1::Form_Resize() {
 // ---- close -----------------------------------------------------------------------------
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // The window manager closes the window it thinks has the keys (Alt+F4); while the tag
+    // popup takes them from the editor, that window is the popup.
+    if (event->spontaneous() && closeTagPopupWithKeys()) {
+        event->ignore();
+        return;
+    }
     bool cancel = false;
     Form_QueryUnload(cancel, event->spontaneous() ? 0 : 1);
     if (cancel)
@@ -316,7 +327,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     if (const platform::IoResult r = writeSettings(); !r && !settingsFailureShown_) {
         settingsFailureShown_ = true; // once a run: the next close would fail the same way
-        showFileFailure(FileAction::Write, AppFolder() + QStringLiteral("Data.ini"), r.reason);
+        showFileFailure(FileAction::Write, settingsFilePath(), r.reason);
     }
 
     // The user's text is never dropped by a close that could not save it.
@@ -387,13 +398,18 @@ void Form1::ChangeColor() {
 }
 
 QString Form1::ReadINI(const QString& Section, const QString& Entry) const {
-    return platform::readProfileString(AppFolder() + QStringLiteral("data.ini"), Section, Entry);
+    return platform::readProfileString(settingsFilePath(), Section, Entry);
 }
 
 platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
                                    const QString& WriteData) const {
-    return platform::writeProfileString(AppFolder() + QStringLiteral("Data.ini"), Section, Entry,
-                                        WriteData);
+    return platform::writeProfileString(settingsFilePath(), Section, Entry, WriteData);
+}
+
+QString Form1::settingsFilePath() const {
+    // Reads and writes name the file alike, so that with "Data.ini" and "data.ini" both in the
+    // folder they take the same one: "Data.ini" itself, else the first spelling in sorted order.
+    return platform::resolveName(AppFolder() + QStringLiteral("Data.ini"));
 }
 
 void Form1::closeOwnedWindows() {

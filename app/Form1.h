@@ -51,6 +51,8 @@ public:
     QString ReadINI(const QString& Section, const QString& Entry) const;
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
                                 const QString& WriteData) const;
+    // The settings file: Data.ini in the program's folder, found without case.
+    QString settingsFilePath() const;
     // Closes the windows that belong to this one (the tag popup, the settings dialog).
     void closeOwnedWindows();
     // Writes the settings that changed since they were read, the favourites merged with the
@@ -179,6 +181,9 @@ public:
     Form2* loadedTagPopup() const;
     // Unloads the popup if it is loaded (this window is closing).
     void unloadTagPopup();
+    // A close request that the window manager sent here while the tag popup takes the keys
+    // (Alt+F4 right after "<") is for the popup: it closes, and true is returned.
+    bool closeTagPopupWithKeys();
     // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
     int formFontHeight() const;
     // The popup's typed text; it lives for the whole run, loaded popup or not.

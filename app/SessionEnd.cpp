@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <unistd.h>
 
 namespace {
@@ -56,13 +59,17 @@ SessionEnd::SessionEnd(QGuiApplication& app, Form1& form)
     action.sa_flags = SA_RESTART;
     for (const int signal : kEndSignals)
         sigaction(signal, &action, nullptr);
+    // Read from the start: a signal while start-up shows a message must end that message.
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignal);
 }
 
 void SessionEnd::watch() {
-    if (signalPipe[0] >= 0 && !notifier_) {
-        notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignal);
-    }
+    watching_ = true;
+    // A signal during start-up ended the message it showed; the close comes now, once the
+    // event loop runs (a close before it would leave the loop waiting with no window).
+    if (pending_)
+        QTimer::singleShot(0, this, &SessionEnd::endRun);
 
     connect(&app_, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (manager.allowsInteraction()) {
@@ -99,6 +106,26 @@ void SessionEnd::readSignal() {
     unsigned char bytes[16];
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
+    if (!watching_) {
+        // Start-up is still running, held by a message it shows (a page that could not be
+        // read): the message goes, start-up ends, and the close follows.
+        pending_ = true;
+        if (QWidget* const modal = QApplication::activeModalWidget())
+            modal->close();
+        return;
+    }
+    endRun();
+}
+
+void SessionEnd::endRun() {
+    pending_ = false;
     form_.close(); // as the close box: a cancelled save keeps the window, and the next signal asks
                    // again
+    if (form_.isVisible())
+        return;
+    // The window has closed, but a window running modally over it (the version window) would
+    // keep the program until its OK: it ends too.
+    for (QWidget* const window : QApplication::topLevelWidgets())
+        if (auto* const dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
 }

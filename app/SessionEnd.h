@@ -14,7 +14,8 @@ class SessionEnd : public QObject {
     Q_OBJECT
 public:
     // Catches the signals from now on; `form` must outlive this object. A signal that comes
-    // before watch() waits for it: start-up runs to its end first.
+    // before watch() waits for it: start-up runs to its end first, and a message it shows
+    // meanwhile is closed.
     SessionEnd(QGuiApplication& app, Form1& form);
     ~SessionEnd() override;
     SessionEnd(const SessionEnd&) = delete;
@@ -28,8 +29,12 @@ public:
 
 private:
     void readSignal();
+    // The close sequence; once the window is gone, the dialogs still open go too.
+    void endRun();
 
     QGuiApplication& app_;
     Form1& form_;
     QSocketNotifier* notifier_ = nullptr;
+    bool watching_ = false; // start-up is over
+    bool pending_ = false;  // a signal came before start-up was over
 };

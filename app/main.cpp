@@ -1,27 +1,53 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/SessionEnd.h"
+#include "platform/DisplayCheck.h"
 #include "platform/Fonts.h"
 #include "platform/PathCheck.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+namespace {
+
+// Writes the text to the standard output; a write that fails (a full disk, a closed pipe) is
+// told on the error output and ends with the failure status, as GNU programs do.
+int printAndEnd(const QString& text) {
+    errno = 0;
+    const bool written = std::fputs(text.toLocal8Bit().constData(), stdout) >= 0;
+    if (written && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "marlune: write error%s%s\n", error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return kExitFailure;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     std::setlocale(LC_ALL, "");
-    // Every word is the page's name: Qt is given none of them, and takes its options from its
-    // environment variables.
+    // Every word is the program's own: Qt is given none of them, and takes its options from
+    // its environment variables.
     const CommandLine commandLine = parseCommandLine(commandLineWords(argc, argv));
-    if (commandLine.action != CommandLine::Action::Open) {
-        const QString text =
-            commandLine.action == CommandLine::Action::Help ? usageText() : versionText();
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    switch (commandLine.action) {
+    case CommandLine::Action::Error:
+        std::fputs(commandLineErrorText(commandLine.error).toLocal8Bit().constData(), stderr);
+        return kExitUsage;
+    case CommandLine::Action::Help:
+        return printAndEnd(usageText());
+    case CommandLine::Action::Version:
+        return printAndEnd(versionText());
+    case CommandLine::Action::Open:
+        break;
     }
     // Made absolute now: the file dialogs move the current folder later.
     if (const QString home = qEnvironmentVariable("MARLUNE_HOME"); !home.isEmpty())
@@ -35,7 +61,14 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // Qt aborts the program when it finds no display: say so plainly instead.
+    auto probe = std::make_unique<platform::DisplayProbe>();
+    if (const QString problem = probe->problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "marlune: %s\n", problem.toLocal8Bit().constData());
+        return kExitFailure;
+    }
     QApplication app(qtArgc, qtArgv);
+    probe.reset(); // Qt has its own connection now
     QApplication::setApplicationName(QStringLiteral("Marlune"));
     QApplication::setApplicationVersion(QStringLiteral(MARLUNE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.marlune.Marlune"));

@@ -6,6 +6,8 @@
 #include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -43,6 +45,42 @@ protected:
     }
 };
 
+// A drop-down list read by its name, as on other desktops; Qt's own names it by its value on
+// Linux. Its value is the chosen item, and its action opens the list.
+class NamedComboAccessible final : public QAccessibleWidget {
+public:
+    explicit NamedComboAccessible(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return static_cast<const QComboBox*>(object())->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction())
+            static_cast<QComboBox*>(object())->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+// Assistive technologies read the dialog as a dialog, not as a plain pane, and its font list by
+// its label.
+QAccessibleInterface* dialogAccessible(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* const widget = static_cast<QWidget*>(object);
+    if (className == u"Form3")
+        return new QAccessibleWidget(widget, QAccessible::Dialog);
+    if (className == u"QComboBox" && qobject_cast<Form3*>(widget->window()))
+        return new NamedComboAccessible(static_cast<QComboBox*>(widget));
+    return nullptr;
+}
+
 QFont labelFont() {
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPointSizeF(9);
@@ -52,10 +90,17 @@ QFont labelFont() {
 
 } // namespace
 
+// A dialog window to the window manager (no maximise or minimise buttons where it honours the
+// type), without an owner.
 Form3::Form3(Form1& main)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , main_(main) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(dialogAccessible);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("設定"));
     setWindowIcon(main.windowIcon());
     setFixedSize(platform::twipsToPixelsX(this, kInnerWidth),
@@ -102,6 +147,13 @@ Form3::Form3(Form1& main)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    // Each control is named by its label, as assistive technologies read it.
+    Label1->setBuddy(Combo1);
+    Label2->setBuddy(Text1);
+    Combo1->setAccessibleName(Label1->text());
+    Text1->setAccessibleName(Label2->text());
+    VScroll1->setAccessibleName(Label2->text());
 
     setTabOrder(Command1, Command3);
     setTabOrder(Command3, Combo1);

@@ -11,7 +11,7 @@
 // or when a part of it cannot be found or its folder cannot be listed.
 std::optional<QString> ExpandShortPath(const QString& path);
 
-// The start-up argument as a path: a file:// address turned into its path, otherwise one pair
-// of enclosing quotation marks removed. An address that names no file here fails with the
+// The start-up argument as a path: one pair of enclosing quotation marks removed, then a
+// file:// address turned into its path. An address that names no file here fails with the
 // reason.
 platform::IoResult startupPath(const QString& argument, QString& path);

@@ -34,11 +34,14 @@ std::optional<QString> ExpandShortPath(const QString& path) {
 }
 
 platform::IoResult startupPath(const QString& argument, QString& path) {
-    if (isAddress(argument))
-        return localPathOfAddress(argument, path);
+    // The quotation marks go first: a quoted address is an address.
     path = argument;
     if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
         path = path.mid(1, path.size() - 2);
+    if (isAddress(path)) {
+        const QString address = path;
+        return localPathOfAddress(address, path);
+    }
     return platform::IoResult::success();
 }
 

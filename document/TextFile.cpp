@@ -133,7 +133,7 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
             QStringLiteral("%1 行目の「%2」(U+%3)\r\nこの文字は %4 で保存できません")
                 .arg(line)
                 .arg(ch)
-                .arg(ch.toUcs4().value(0), 4, 16, QLatin1Char('0'))
+                .arg(QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'))
                 .arg(encodings::encodingDisplayName(encoding.codePage)));
     }
     return platform::writeFileSafely(path, encoded.bytes);

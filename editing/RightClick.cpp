@@ -10,11 +10,15 @@
 #include <QCursor>
 
 void setEntryItem(QAction& item, const QString& entry) {
-    // The caption shows every "&" as itself instead of as a shortcut marker; the handlers
-    // read the entry from the item's data.
-    item.setText(entry.contains(QLatin1Char('&'))
-                     ? QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&"))
-                     : entry);
+    // The caption shows every "&" as itself instead of as a shortcut marker, and a tab as a
+    // blank (a menu shows what follows a tab right-aligned, as a shortcut); the handlers read
+    // the entry from the item's data. Most names hold neither and are shown as they are.
+    if (entry.contains(QLatin1Char('&')) || entry.contains(QLatin1Char('\t')))
+        item.setText(QString(entry)
+                         .replace(QLatin1Char('&'), QStringLiteral("&&"))
+                         .replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    else
+        item.setText(entry);
     item.setData(entry);
 }
 

@@ -6,6 +6,7 @@
 #include "editing/ItemArray.h"
 #include "editing/MenuLimits.h"
 #include "editing/RightClick.h"
+#include "platform/PathCheck.h"
 #include "platform/WinNames.h"
 
 #include <QAction>
@@ -57,6 +58,12 @@ void Form1::buildSameFolderSection() {
     if (TextFileName != newFileName()) {
         NowDir = TextFileName.left(LastChar(TextFileName, QStringLiteral("/")));
         sameFiles = platform::listMatching(NowDir + QStringLiteral("*.htm"));
+        // A name that is not valid in the system's encoding shows garbled (its bad bytes as
+        // U+FFFD) and cannot be opened by it: it is left out rather than offered.
+        sameFiles.removeIf([this](const QString& name) {
+            return name.contains(QChar::ReplacementCharacter) &&
+                   !platform::checkRepresentable(NowDir + name);
+        });
     }
     // The same listing as last time needs no sorting again.
     if (sameFiles == listedPages_) {

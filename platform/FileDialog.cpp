@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace platform {
@@ -22,9 +23,28 @@ QStringList qtNameFilters(const QList<FileFilter>& filters) {
     return out;
 }
 
+// The dialog that refuses, in save mode, a name in a folder that does not exist: Qt's accepts
+// it, and the write fails afterwards.
+class PathMustExistDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (acceptMode() == AcceptSave && !files.isEmpty()) {
+            const QString problem = saveFolderProblem(files.first());
+            if (!problem.isEmpty()) {
+                QMessageBox::warning(this, windowTitle(), problem);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QString& initialDir,
                   bool save) {
-    QFileDialog dialog(owner);
+    PathMustExistDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -47,6 +67,14 @@ QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QStrin
 }
 
 } // namespace
+
+QString saveFolderProblem(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir() || QFileInfo(file.absolutePath()).isDir())
+        return {};
+    return file.absolutePath() + QStringLiteral("\nパスが存在しません。\n"
+                                                "正しいパスが指定されているか確認してください。");
+}
 
 QString QtFileDialog::getOpenFileName(QWidget* owner, const QList<FileFilter>& filters,
                                       const QString& initialDir) {

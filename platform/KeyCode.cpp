@@ -36,7 +36,14 @@ int keyCode(const QKeyEvent& event) {
         event.key() <= Qt::Key_Z)
         return event.key() - Qt::Key_A + 1;
     const QString text = event.text();
-    return text.isEmpty() ? -1 : text.at(0).unicode();
+    if (text.isEmpty())
+        return -1;
+    // Ctrl with a key other than a letter gives a character only when that is a control code
+    // (Ctrl+[ is Escape); Ctrl+< and Ctrl+1 type nothing. Ctrl+Alt is AltGr, which types.
+    const Qt::KeyboardModifiers held = event.modifiers();
+    if ((held & Qt::ControlModifier) && !(held & Qt::AltModifier) && text.at(0).isPrint())
+        return -1;
+    return text.at(0).unicode();
 }
 
 bool typesNothingButHasText(const QKeyEvent& event) {

@@ -1,6 +1,9 @@
 #include "platform/WinNames.h"
 
+#include <algorithm>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <dirent.h>
 #include <memory>
@@ -241,6 +244,15 @@ QString entryName(const QString& path, bool includeFolders) {
     const FolderHandle folder = openFolder(split.folder);
     if (!folder)
         return {};
+    // An alias numbered 2 to 9 names one of the long names whose alias is numbered 1 alike:
+    // Windows numbers them in the order they were made, which is not kept here, so they are
+    // numbered in sorted order. `family` is that alias with the number 1.
+    static const QRegularExpression numbered(
+        QStringLiteral("^([^~]{1,6})~([2-9])(\\.[^.]{1,3})?$"));
+    const QRegularExpressionMatch alias = numbered.match(split.name);
+    const QString family =
+        alias.hasMatch() ? alias.captured(1) + QStringLiteral("~1") + alias.captured(3) : QString();
+    QStringList members;
     // An exact match wins at once; otherwise the first matching name in sorted order, so that
     // the answer does not depend on the order of the folder.
     QString found;
@@ -250,20 +262,34 @@ QString entryName(const QString& path, bool includeFolders) {
         const QString name = QFile::decodeName(entry->d_name);
         const bool exact = name == split.name;
         if (!exact) {
-            if (!found.isEmpty() && !(name < found))
+            const bool member =
+                !family.isEmpty() && shortAlias(name).compare(family, Qt::CaseInsensitive) == 0;
+            const bool better = found.isEmpty() || name < found;
+            if (!member && !better)
                 continue;
-            if (name.compare(split.name, Qt::CaseInsensitive) != 0 &&
-                shortAlias(name).compare(split.name, Qt::CaseInsensitive) != 0)
+            const bool matches = name.compare(split.name, Qt::CaseInsensitive) == 0 ||
+                                 shortAlias(name).compare(split.name, Qt::CaseInsensitive) == 0;
+            if (!member && !matches)
                 continue;
+            const Kind kind = entryKind(folder.get(), entry);
+            if (kind == Kind::Other || (kind == Kind::Folder && !includeFolders))
+                continue;
+            if (member)
+                members << name;
+            if (matches && better)
+                found = name;
+            continue;
         }
         const Kind kind = entryKind(folder.get(), entry);
         if (kind == Kind::Other || (kind == Kind::Folder && !includeFolders))
             continue;
-        if (exact)
-            return name;
-        found = name;
+        return name;
     }
-    return found;
+    if (!found.isEmpty() || family.isEmpty())
+        return found;
+    std::sort(members.begin(), members.end());
+    const qsizetype number = alias.captured(2).toInt();
+    return number <= members.size() ? members.at(number - 1) : QString();
 }
 
 std::optional<int> attributes(const QString& path) {
@@ -292,7 +318,7 @@ QString shortAlias(const QString& name) {
     const QString base = aliasPart(hasExt ? all.substr(0, dot) : all, 6);
     const QString ext = hasExt ? aliasPart(all.substr(dot + 1), 3) : QString();
     // Windows numbers aliases that collide in a folder ~2, ~3, ...; one name alone cannot know
-    // its neighbours, so the number is always 1.
+    // its neighbours, so the number is always 1 (entryName looks up the others).
     QString alias = base + QStringLiteral("~1");
     if (!ext.isEmpty())
         alias += u'.' + ext;

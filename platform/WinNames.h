@@ -16,7 +16,9 @@ QString resolveName(const QString& path);
 
 // The long name (last component only) of the entry the path names, matching its last
 // component without case or by its 8.3 alias; folders only when `includeFolders`; hidden
-// entries never. "" when there is none. The path holds no wildcards.
+// entries never. "" when there is none. The path holds no wildcards. Long names that share an
+// alias are numbered ~1, ~2, ... up to ~9 in sorted order (Windows numbers them in the order
+// they were made, which the folder does not keep).
 QString entryName(const QString& path, bool includeFolders);
 
 // Attribute bits of the entry at the path (16 marks a folder, 0 a normal file, 2 hidden);

@@ -3,15 +3,23 @@
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/KeyCode.h"
+#include "platform/OwnedWindow.h"
 #include "platform/ScreenUnits.h"
 #include "tags/PopupWindowKind.h"
 #include "tags/TagList.h"
 
+#include <algorithm>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
 
 namespace {
 
@@ -20,6 +28,13 @@ constexpr double kInnerWidth = 2505;
 constexpr double kInnerHeight = 1290;
 constexpr double kListWidth = 2535;
 constexpr double kListHeight = 1140;
+
+// Assistive technologies read the popup as a window, not as a plain pane.
+QAccessibleInterface* popupAccessible(const QString& className, QObject* object) {
+    if (className == u"Form2" && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 
 } // namespace
 
@@ -36,7 +51,7 @@ void TagListBox::takeInput(QInputMethodEvent& event) {
 }
 
 bool TagListBox::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
+    if (event->type() == QEvent::ShortcutOverride && !owner_.isHidden()) {
         event->accept();
         return true;
     }
@@ -51,6 +66,15 @@ void TagListBox::mousePressEvent(QMouseEvent* event) {
 void TagListBox::keyboardSearch(const QString& /*search*/) {}
 
 void TagListBox::keyPressEvent(QKeyEvent* event) {
+    if (owner_.passToEditor(*event))
+        return;
+    // Alt+F4 closes the window that has the keys, here the popup, when no window manager took
+    // the key first.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        owner_.close();
+        return;
+    }
     const int code = platform::keyCode(*event);
     if (code >= 0) {
         owner_.List1_KeyPress(code);
@@ -59,10 +83,18 @@ void TagListBox::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // A list box copies nothing: Ctrl+C is a control code like any other.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 
 void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
+    if (owner_.passToEditor(*event))
+        return;
+    showComposition(event->preeditString());
     for (const QChar ch : event->commitString()) {
         if (owner_.isHidden())
             break;
@@ -71,29 +103,96 @@ void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
+void TagListBox::showComposition(const QString& text) {
+    // The text being composed is drawn over the foot of the list, underlined as an input
+    // method draws it, until it is committed or given up.
+    if (text.isEmpty()) {
+        if (composition_)
+            composition_->hide();
+        return;
+    }
+    if (!composition_) {
+        composition_ = new QLabel(this);
+        composition_->setObjectName(QStringLiteral("composition"));
+        composition_->setAutoFillBackground(true);
+        composition_->setFrameShape(QFrame::Box);
+        composition_->setBackgroundRole(QPalette::Base);
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        composition_->setFont(underlined);
+    }
+    composition_->setText(text);
+    const int height = composition_->sizeHint().height();
+    composition_->setGeometry(0, std::max(0, this->height() - height), width(), height);
+    composition_->show();
+    composition_->raise();
+}
+
+QString TagListBox::composition() const {
+    return composition_ && composition_->isVisible() ? composition_->text() : QString();
+}
+
 bool TagListBox::focusNextPrevChild(bool /*next*/) {
     return false; // Tab is a key of the popup's handler
 }
 
 Form2::Form2(editbox::EditBox& editor, QString& commandName)
-    : QWidget(nullptr, popupWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                        Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus))
+    : QWidget(nullptr, popupWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint))
     , CommandName(commandName)
     , Text1(&editor)
     , editorId_(&editor)
     , viewportId_(editor.viewport()) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(popupAccessible);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("Tag List"));
     resize(platform::twipsToPixelsX(this, kInnerWidth),
            platform::twipsToPixelsY(this, kInnerHeight));
     List1 = new TagListBox(*this);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setUniformItemSizes(true);
-    List1->setGeometry(0, 0, platform::twipsToPixelsX(this, kListWidth),
+    List1->setAccessibleName(QStringLiteral("Tag List"));
+    // A popup surface gets no frame from the compositor: its caption and close box are drawn
+    // here, above the inner area, and count in the popup's outer height as a title bar does.
+    const int top = popupHasFrame(*this) ? 0 : addCaption();
+    if (top > 0)
+        resize(width(), height() + top);
+    List1->setGeometry(0, top, platform::twipsToPixelsX(this, kListWidth),
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
     onPopupSurfacePressed(*this, [this] { showPopup(); });
     Form_Load();
+}
+
+int Form2::addCaption() {
+    auto* const caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setAutoFillBackground(true);
+    QPalette colours = caption->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::WindowText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    caption->setPalette(colours);
+    auto* const layout = new QHBoxLayout(caption);
+    layout->setContentsMargins(4, 1, 1, 1);
+    layout->setSpacing(2);
+    auto* const title = new QLabel(windowTitle(), caption);
+    layout->addWidget(title, 1);
+    auto* const closeBox = new QToolButton(caption);
+    closeBox->setObjectName(QStringLiteral("closeBox"));
+    closeBox->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+    closeBox->setAutoRaise(true);
+    closeBox->setFocusPolicy(Qt::NoFocus);
+    closeBox->setAccessibleName(QStringLiteral("閉じる"));
+    layout->addWidget(closeBox);
+    connect(closeBox, &QToolButton::clicked, this, &QWidget::close);
+    const int height = std::max(title->sizeHint().height(), closeBox->sizeHint().height()) + 2;
+    caption->setGeometry(0, 0, width(), height);
+    return height;
 }
 
 Form2::~Form2() {
@@ -150,19 +249,38 @@ void Form2::setHandOver(bool on) {
 }
 
 void Form2::unload() {
-    const bool hadKeyboard = isActiveWindow() || handOver_;
+    const bool hadFocus = isActiveWindow();
+    const bool hadKeyboard = hadFocus || handOver_;
     setHandOver(false);
+    QWidget* const main = Text1 ? Text1->window() : nullptr;
     hide();
-    if (hadKeyboard && Text1) {
-        // The main window kept the window system's focus; it is asked for all the same, in
-        // case a window manager gave the popup the focus on a click.
-        QWidget* const main = Text1->window();
+    unloaded_ = true;
+    // The keys typed from now on are the main window's: when the user had given the popup the
+    // focus, it goes back at once, not once the window manager gets round to it.
+    if (hadFocus && main && main->windowHandle())
+        platform::takeInputFocus(*main->windowHandle());
+    if (hadKeyboard && main) {
         main->raise();
         main->activateWindow();
         Text1->setFocus();
     }
     emit unloaded();
+    // Keys typed before the focus came back still arrive here; the popup lives on, hidden,
+    // passing them to the editor until the main window has the focus again.
+    if (hadFocus && main && !main->isActiveWindow()) {
+        mainId_ = main;
+        main->installEventFilter(this);
+        return;
+    }
     deleteLater();
+}
+
+bool Form2::passToEditor(QEvent& event) {
+    if (!unloaded_ || !Text1)
+        return false;
+    QCoreApplication::sendEvent(Text1, &event);
+    event.accept();
+    return true;
 }
 
 void Form2::takeKeyboard() {
@@ -186,6 +304,13 @@ void Form2::changeEvent(QEvent* event) {
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
+    if (unloaded_) {
+        // Installed on the main window after an unload: once it is active, no key is on its way
+        // here any more.
+        if (watched == mainId_ && event->type() == QEvent::WindowActivate)
+            deleteLater();
+        return QWidget::eventFilter(watched, event);
+    }
     // Installed on the application only while the hand-over lasts. Only the editor's
     // keyboard and mouse events are looked at, told by the identity of the object they go to.
     const QEvent::Type type = event->type();

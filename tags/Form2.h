@@ -9,6 +9,7 @@ namespace editbox {
 class EditBox;
 }
 class Form2;
+class QLabel;
 
 // The popup's list: every key that types a character goes to the popup's handler first, then,
 // while the popup is still open, gets the list's standard treatment. Tab never moves the focus.
@@ -21,6 +22,9 @@ public:
     void takeKey(QKeyEvent& event);
     void takeInput(QInputMethodEvent& event);
 
+    // The input method's text being composed, shown over the list; "" when none is.
+    QString composition() const;
+
     // Off: only the popup's own search moves the selection.
     void keyboardSearch(const QString& search) override;
 
@@ -30,15 +34,19 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Committed input-method text is typing: each character goes to the popup's handler.
+    // Committed input-method text is typing: each character goes to the popup's handler. The
+    // text still being composed is shown over the list.
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void showComposition(const QString& text);
+
     Form2& owner_;
+    QLabel* composition_ = nullptr;
 };
 
-// The tag popup "Tag List": a top-level window without owner holding the sorted tag list. It
+// The tag popup "Tag List": a tool window owned by the main window holding the sorted tag list. It
 // edits the main window's editor only through its selection. Creating it loads it (reads the
 // tag list and searches it with CommandName); unload() closes it for good. It owns itself: it
 // deletes itself after unload() or once its editor is gone.
@@ -56,17 +64,25 @@ public:
     double Height() const;
     void setTop(double twips);
     void setLeft(double twips);
-    // Shows the popup modeless, in front, with the list focused. The popup never takes the
-    // window system's keyboard focus, whose move would come later than asked and race with
-    // the keys typed meanwhile: the main window keeps it, and every key that reaches the editor
-    // is handed to the list until the user clicks back into the editor.
+    // Shows the popup modeless, in front, with the list focused. The popup does not ask for the
+    // window system's keyboard focus, whose move would come later than asked and race with the
+    // keys typed meanwhile: the main window keeps it, and every key that reaches the editor is
+    // handed to the list until the user clicks back into the editor. A click on the popup
+    // gives it the window system's focus (the keys then come to it directly); a click on the
+    // main window takes the focus back, and the keys are the editor's again.
     void showPopup();
-    // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
-    // the popup once the event in hand is done (it may be its own key). When the popup had
-    // the keyboard, the editor has it again.
+    // Hides the popup, ends the hand-over of the editor's keys and emits `unloaded`. When the
+    // popup had the keyboard, the editor has it again. The popup deletes itself once the event
+    // in hand is done (it may be its own key), or, when it had the window system's focus, once
+    // the main window has it back.
     void unload();
+    // After the unload, a key or input-method text that was typed before the focus came back
+    // goes on to the editor; true when it went there.
+    bool passToEditor(QEvent& event);
     // The user went to the popup with the mouse: keys typed from now on are the list's.
     void takeKeyboard();
+    // Whether the keys that reach the editor are the popup's now.
+    bool hasKeys() const { return handOver_; }
     // The selected item's index, -1 when none is selected.
     int listIndex() const;
 
@@ -82,6 +98,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws the caption "Tag List" with a close box at the top of a popup surface, which the
+    // compositor frames not at all; its height.
+    int addCaption();
     void SelectMatchingTag(const QString& text);
     void EchoTypedTag(const QString& text);
     void InsertSelectedTag(const QString& text);
@@ -96,4 +115,6 @@ private:
     QPointer<QObject> viewportId_;
     QStringList items_; // List1's items in list order
     bool handOver_ = false;
+    bool unloaded_ = false;
+    QPointer<QObject> mainId_; // the main window, for the identity test after an unload
 };

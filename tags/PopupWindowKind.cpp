@@ -1,5 +1,7 @@
 #include "tags/PopupWindowKind.h"
 
+#include "platform/OwnedWindow.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QVariant>
@@ -46,16 +48,21 @@ bool popupHasFrame(const QWidget& popup) {
 }
 
 void preparePopupShow(QWidget& popup, const QWidget* parent) {
-    if (popup.windowType() != Qt::ToolTip || !parent)
+    if (!parent)
         return;
-    if (popup.isVisible() && popup.property(kShownAt).toPoint() != popup.pos())
-        popup.hide(); // the next show makes a new surface at the new place
-    popup.setProperty(kShownAt, popup.pos());
+    const bool surface = popup.windowType() == Qt::ToolTip;
+    if (surface) {
+        if (popup.isVisible() && popup.property(kShownAt).toPoint() != popup.pos())
+            popup.hide(); // the next show makes a new surface at the new place
+        popup.setProperty(kShownAt, popup.pos());
+    }
     popup.winId(); // the popup's window exists from here on
     QWindow* const own = popup.windowHandle();
     QWindow* const main = parent->window()->windowHandle();
     if (own && main && own->transientParent() != main)
         own->setTransientParent(main);
+    if (own && !surface && !popup.isVisible())
+        platform::keepOffTaskbar(*own);
 }
 
 void onPopupSurfacePressed(QWidget& popup, std::function<void()> pressed) {

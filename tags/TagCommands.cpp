@@ -1,11 +1,9 @@
 // Tag assistance: the tag popup at the caret and the tag list file.
 #include "app/Form1.h"
 
-#include "app/Mybas.h"
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/ScreenUnits.h"
-#include "platform/WinNames.h"
 #include "tags/Form2.h"
 #include "tags/TagList.h"
 #include "tags/TagPlacement.h"
@@ -17,8 +15,8 @@ void Form1::m_addcommand_click() {
     if (selected.isEmpty())
         return;
     // A tag list that cannot be written is left as it is; there is no message.
-    appendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
-                   encodings::systemCodePage());
+    // The same file the popup reads, whichever spellings of its name the folder holds.
+    appendTagEntry(tagListPath(), selected, encodings::systemCodePage());
 }
 
 void Form1::m_htmltag_Click() {
@@ -43,8 +41,19 @@ Form2* Form1::loadedTagPopup() const {
 }
 
 void Form1::unloadTagPopup() {
-    if (form2_)
-        form2_->unload();
+    // This window is closing: no key can come back to it, so the popup goes at once.
+    if (const QPointer<Form2> popup = form2_) {
+        popup->unload();
+        if (popup)
+            popup->deleteLater();
+    }
+}
+
+bool Form1::closeTagPopupWithKeys() {
+    if (!form2_ || !form2_->hasKeys())
+        return false;
+    form2_->close();
+    return true;
 }
 
 int Form1::formFontHeight() const {

@@ -1,4 +1,4 @@
-// The command line: every word is the page's name, but for --help, --version and a leading --.
+// The command line: options the GNU way, every other word the page's name.
 #include "app/CommandLine.h"
 
 #include <QtTest>
@@ -17,24 +17,36 @@ void TestCommandLine::parse_data() {
     using Action = CommandLine::Action;
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<Action>("action");
-    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("argument"); // for Error, the message
     QTest::newRow("nothing") << QStringList{} << Action::Open << "";
     QTest::newRow("a page") << QStringList{"page.html"} << Action::Open << "page.html";
     QTest::newRow("a name split at its blanks")
         << QStringList{"My", "Page.html"} << Action::Open << "My Page.html";
     QTest::newRow("--help") << QStringList{"--help"} << Action::Help << "";
+    QTest::newRow("-h") << QStringList{"-h"} << Action::Help << "";
     QTest::newRow("--version") << QStringList{"--version"} << Action::Version << "";
+    QTest::newRow("-v") << QStringList{"-v"} << Action::Version << "";
+    QTest::newRow("--help with a page") << QStringList{"--help", "x"} << Action::Help << "";
+    QTest::newRow("a page, then --version")
+        << QStringList{"x.html", "--version"} << Action::Version << "";
     QTest::newRow("-- before a page named --help")
         << QStringList{"--", "--help"} << Action::Open << "--help";
     QTest::newRow("-- alone") << QStringList{"--"} << Action::Open << "";
-    QTest::newRow("--help with more words is a name")
-        << QStringList{"--help", "x"} << Action::Open << "--help x";
-    // Qt's own options are no longer taken out of the name.
-    QTest::newRow("-display") << QStringList{"-display", "x.html"} << Action::Open
-                              << "-display x.html";
-    QTest::newRow("a page named -reverse") << QStringList{"-reverse"} << Action::Open << "-reverse";
+    QTest::newRow("- is a name") << QStringList{"-"} << Action::Open << "-";
+    // Unknown options are refused, as every GNU program refuses them; Qt's own among them.
+    QTest::newRow("--foo") << QStringList{"--foo"} << Action::Error << "Unknown option 'foo'.";
+    QTest::newRow("-display") << QStringList{"-display", "x.html"} << Action::Error
+                              << "Unknown option 'display'.";
+    QTest::newRow("-reverse") << QStringList{"-reverse"} << Action::Error
+                              << "Unknown option 'reverse'.";
+    QTest::newRow("--help=x") << QStringList{"--help=x"} << Action::Error
+                              << "Unexpected value after '--help'.";
+    QTest::newRow("a page named -reverse after --")
+        << QStringList{"--", "-reverse"} << Action::Open << "-reverse";
     QTest::newRow("a file address")
         << QStringList{"file:///tmp/a%20b.html"} << Action::Open << "file:///tmp/a%20b.html";
+    QTest::newRow("a quoted file address") << QStringList{"\"file:///tmp/a%20b.html\""}
+                                           << Action::Open << "\"file:///tmp/a%20b.html\"";
 }
 
 void TestCommandLine::parse() {
@@ -43,7 +55,7 @@ void TestCommandLine::parse() {
     QFETCH(QString, argument);
     const CommandLine parsed = parseCommandLine(words);
     QCOMPARE(parsed.action, action);
-    QCOMPARE(parsed.argument, argument);
+    QCOMPARE(action == CommandLine::Action::Error ? parsed.error : parsed.argument, argument);
 }
 
 void TestCommandLine::wordsAreReadAsFileNames() {

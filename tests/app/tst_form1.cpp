@@ -100,6 +100,8 @@ private slots:
     void absurdSettingsAreClamped_data();
     void absurdSettingsAreClamped();
     void closeWritesOnlyWhatChanged();
+    void settingsFileSpellings_data();
+    void settingsFileSpellings();
     void twoCopiesKeepEachOthersFavorites();
     void settingsWriteFailureIsToldOnce();
     void textIsRescuedWhenNothingCanBeAsked();
@@ -447,6 +449,37 @@ void TestForm1::closeWritesOnlyWhatChanged() {
     QCOMPARE(valueOf(ini, "fontsize"), QStringLiteral("20"));   // this copy's change
     QCOMPARE(valueOf(ini, "fontname"), QStringLiteral("Mine")); // the other's, kept
     QCOMPARE(valueOf(ini, "black"), QStringLiteral("1"));
+}
+
+void TestForm1::settingsFileSpellings_data() {
+    QTest::addColumn<QStringList>("files"); // each holds its own name as the font name
+    QTest::addColumn<QString>("used");      // the one read at start and written at close
+    QTest::newRow("Data.ini") << QStringList{"Data.ini"} << "Data.ini";
+    QTest::newRow("data.ini") << QStringList{"data.ini"} << "data.ini";
+    QTest::newRow("DATA.INI") << QStringList{"DATA.INI"} << "DATA.INI";
+    QTest::newRow("Data.ini beside data.ini") << QStringList{"data.ini", "Data.ini"} << "Data.ini";
+    QTest::newRow("Data.ini beside DATA.INI") << QStringList{"DATA.INI", "Data.ini"} << "Data.ini";
+    QTest::newRow("DATA.INI beside data.ini: first in order")
+        << QStringList{"data.ini", "DATA.INI"} << "DATA.INI";
+}
+
+// Both spellings of the name mean one file: the one start-up reads is the one the close writes.
+void TestForm1::settingsFileSpellings() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, used);
+    MainWindowFixture f;
+    for (const QString& name : files)
+        f.writeFile(name, "[Data]\r\nfontname=" + name.toLatin1() + "\r\nfontsize=12\r\n");
+    Form1& w = f.start();
+    QCOMPARE(w.Text1->fontName(), used);
+    w.Text1->setFontSize(20);
+    QVERIFY(f.close());
+    for (const QString& name : files) {
+        const QByteArray ini = f.readFile(name);
+        QCOMPARE(valueOf(ini, "fontname"), name);
+        QCOMPARE(valueOf(ini, "fontsize"),
+                 name == used ? QStringLiteral("20") : QStringLiteral("12"));
+    }
 }
 
 void TestForm1::twoCopiesKeepEachOthersFavorites() {

@@ -280,6 +280,8 @@ void TestDialogs::loadPresetsControls() {
         QCOMPARE(plainFamilyName(item), item);
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
+    // A dialog to the window manager, which offers no maximising of it.
+    QCOMPARE(d.windowType(), Qt::Dialog);
     // Modeless: the main window stays usable.
     QVERIFY(!d.isModal());
     QCOMPARE(d.parentWidget(), nullptr);
@@ -761,6 +763,12 @@ void TestDialogs::readmeIsUtf8WithCrLf() {
                                 "HTML_Tag.txt",
                                 "MARLUNE_HOME"})
         QVERIFY2(text.contains(QString::fromUtf8(caption)), caption);
+    // Captions as the menus show them, without the "&" that marks their key.
+    QVERIFY(!text.contains(u'&'));
+    // And what the program does beyond its menus.
+    for (const char* topic : {"file://", "--help", "上書きしますか？", "ドロップ", "UTF-8",
+                              "~/.config/marlune/", "復元"})
+        QVERIFY2(text.contains(QString::fromUtf8(topic)), topic);
 }
 
 QTEST_MAIN(TestDialogs)

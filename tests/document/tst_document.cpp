@@ -518,6 +518,14 @@ void TestDocument::startupArgument_data() {
                                 << "HOME/Sub Folder/my page.htm"
                                 << "sub\r\n"
                                 << "";
+    QTest::newRow("short form numbered 2") << "HOME/SUBFOL~1/MYPAGE~2.HTM"
+                                           << "HOME/Sub Folder/my pages.htm"
+                                           << "subs\r\n"
+                                           << "";
+    QTest::newRow("short form numbered 3: none") << "HOME/SUBFOL~1/MYPAGE~3.HTM"
+                                                 << "HOME/SUBFOL~1/MYPAGE~3.HTM"
+                                                 << ""
+                                                 << "";
     QTest::newRow("missing stays as given") << "HOME/NOPE~1.HTM"
                                             << "HOME/NOPE~1.HTM"
                                             << ""
@@ -530,6 +538,19 @@ void TestDocument::startupArgument_data() {
                                              << "HOME/あ.html"
                                              << "kana\r\n"
                                              << "";
+    QTest::newRow("quoted file address") << "\"file://HOME/My%20Page.html\""
+                                         << "HOME/My Page.html"
+                                         << "<p>\r\n"
+                                         << "";
+    QTest::newRow("quoted file address, then the short form")
+        << "\"file://HOME/SUBFOL~1/MYPAGE~2.HTM\""
+        << "HOME/Sub Folder/my pages.htm"
+        << "subs\r\n"
+        << "";
+    QTest::newRow("quoted address of another scheme") << "\"https://example.com/a.html\""
+                                                      << "New File"
+                                                      << ""
+                                                      << "file://";
     QTest::newRow("file address, localhost") << "FILE://localhost/HOME/My%20Page.html"
                                              << "HOME/My Page.html"
                                              << "<p>\r\n"
@@ -567,6 +588,7 @@ void TestDocument::startupArgument() {
     f.writeFile("あ.html", "kana\r\n");
     QDir(f.home.path()).mkdir("Sub Folder");
     f.writeFile("Sub Folder/my page.htm", "sub\r\n");
+    f.writeFile("Sub Folder/my pages.htm", "subs\r\n"); // MYPAGE~2.HTM beside it
     // In an address the folder is a path beginning with "/", so "file://HOME" has three.
     argument.replace("HOME", f.home.path());
     Form1& w = f.start(argument);

@@ -53,6 +53,7 @@ private slots:
     void savedUnchangedIsTheSameFile();
     void typedTextKeepsThePageForms_data();
     void typedTextKeepsThePageForms();
+    void characterWithoutFormFailsAndWritesNothing_data();
     void characterWithoutFormFailsAndWritesNothing();
     void editInsideAPageOfMixedFormsKeepsTheRest();
     void saveThatWouldReadInAnotherEncodingWritesNothing();
@@ -120,13 +121,25 @@ void TestEncodings::typedTextKeepsThePageForms() {
     QCOMPARE(fileBytes(opened.path).toHex(), (bytes + typedBytes + "\r\n").toHex());
 }
 
+void TestEncodings::characterWithoutFormFailsAndWritesNothing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named"); // how the message names it
+    QTest::newRow("hangul") << QStringLiteral("한") << QStringLiteral("「한」(U+D55C)");
+    QTest::newRow("letter with a hex digit")
+        << QStringLiteral("ä") << QStringLiteral("「ä」(U+00E4)");
+    QTest::newRow("beyond the BMP") << QStringLiteral("😀") << QStringLiteral("「😀」(U+1F600)");
+}
+
 void TestEncodings::characterWithoutFormFailsAndWritesNothing() {
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
     OpenedPage opened;
     const QByteArray bytes = page("Shift_JIS", hex("82a0"));
     QVERIFY(opened.open(bytes));
     const QString& text = opened.read.editorText;
-    const platform::IoResult r = opened.save(text + QStringLiteral("한"));
+    const platform::IoResult r = opened.save(text + typed);
     QVERIFY(!r);
+    QVERIFY2(r.reason.contains(named), qPrintable(r.reason));
     QVERIFY(r.reason.contains(QStringLiteral("この文字は Shift_JIS で保存できません")));
     QCOMPARE(fileBytes(opened.path), bytes);
 }

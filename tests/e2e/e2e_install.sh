@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
-e2e_require cmake desktop-file-validate appstreamcli
+e2e_require cmake desktop-file-validate appstreamcli xprop
 
 build=$(cd "$(dirname "$1")" && pwd)
 prefix="$E2E_DIR/prefix"
@@ -57,6 +57,11 @@ opened_lines() { [ -f "$home/opened" ] && [ "$(wc -l <"$home/opened")" -ge "$1" 
 
 e2e_start_program "$prefix/bin/marlune"
 e2e_check_title " Marlune     New File"
+# A dock ties the window to its launcher by the window's class, which the entry names.
+wm_class=$(xprop -id "$E2E_WID" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] && [ "$wm_class" = "$startup_class" ] ||
+  e2e_fail "the window's class [$wm_class] is not the entry's StartupWMClass [$startup_class]"
 e2e_focus
 xdotool key --clearmodifiers alt+v
 sleep 0.3

@@ -7,8 +7,10 @@
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
 
+#include <fcntl.h>
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QScreen>
 #include <QtTest>
 
@@ -75,6 +77,8 @@ private slots:
     void undoOnceThenNotice();
     void editorKeysThatChangeNothingLeaveThePageClean();
     void editorCopyAndPasteUseTheWindowsClipboard();
+    void ctrlUAfterTheMenuShowedNothingToUndo_data();
+    void ctrlUAfterTheMenuShowedNothingToUndo();
     void clipboardCommands_data();
     void clipboardCommands();
 
@@ -102,6 +106,7 @@ private slots:
     void unreadablePageShowsReadFailure();
     void openSameFolderPage();
     void ampersandInNamesOpensThePage();
+    void sameFolderOddNames();
 };
 
 // ---- favourites: stored form ---------------------------------------------------------
@@ -267,6 +272,37 @@ void TestEditing::editorCopyAndPasteUseTheWindowsClipboard() {
     w.Text1->setSelStart(0);
     QTest::keyClick(w.Text1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w.Text1->text(), QStringLiteral("<b>\r\none\r\ntwo"));
+}
+
+void TestEditing::ctrlUAfterTheMenuShowedNothingToUndo_data() {
+    QTest::addColumn<bool>("edited"); // an edit after the menu closed
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("nothing to undo: the notice") << false << "abc" << 1;
+    QTest::newRow("an edit since: undone") << true << "abc" << 0;
+}
+
+// The menu greys "元に戻す" while nothing can be undone; Ctrl+U asks the editor again all the same.
+void TestEditing::ctrlUAfterTheMenuShowedNothingToUndo() {
+    QFETCH(bool, edited);
+    QFETCH(QString, text);
+    QFETCH(int, notices);
+    MainWindowFixture f;
+    Form1& w = f.start();
+    w.Text1->setText("abc");
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.m_hensyu->popup(w.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(!w.m_moto->isEnabled());
+    w.m_hensyu->hide();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (edited) {
+        w.Text1->setSelStart(3);
+        w.Text1->setSelText("x");
+    }
+    QTest::keyClick(w.Text1, Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(w.Text1->text(), text);
+    QCOMPARE(f.messages.asked.size(), notices);
 }
 
 void TestEditing::clipboardCommands_data() {
@@ -704,7 +740,7 @@ void TestEditing::favouriteByOtherNameOpensRealFile_data() {
 }
 
 // The favourite passes the existence test by its name without case, or its short alias, and is
-// opened by the file's real name; the entry keeps the form it was stored in.
+// opened by the file's real name; the entry keeps the form it was stored in, and "消す" finds it.
 void TestEditing::favouriteByOtherNameOpensRealFile() {
     QFETCH(QString, file);
     QFETCH(QString, entry);
@@ -720,6 +756,12 @@ void TestEditing::favouriteByOtherNameOpensRealFile() {
     QCOMPARE(w.TextFileName, f.path(file));
     QCOMPARE(w.Text1->text(), QStringLiteral("favourite\r\n"));
     QCOMPARE(w.UseFiles, (QStringList{"", f.path(entry)}));
+    // Opened by its real name, the page can be taken out of the favourites again; an entry
+    // naming another file that differs only in case stays.
+    f.writeFile("Other.html", "other\r\n");
+    w.UseFiles.append(f.path("other.html"));
+    w.m_delusefile_Click();
+    QCOMPARE(w.UseFiles, (QStringList{"", "", f.path("other.html")}));
 }
 
 void TestEditing::missingFavouriteIsRemovedQuietly() {
@@ -808,6 +850,29 @@ void TestEditing::ampersandInNamesOpensThePage() {
     w.m_samefile[qa]->trigger();
     QCOMPARE(w.TextFileName, f.path("R&D/Q&A.htm"));
     QCOMPARE(w.Text1->text(), QStringLiteral("qa\r\n"));
+}
+
+// A name holding a tab shows it as a blank and opens; a name that is not valid UTF-8 could
+// not be opened by the name it shows, and is not listed.
+void TestEditing::sameFolderOddNames() {
+    MainWindowFixture f;
+    f.writeFile("page.htm", "p\r\n");
+    f.writeFile("a\tb.htm", "tab\r\n");
+    const QByteArray invalid = QFile::encodeName(f.home.path()) + "/caf\xe9.htm";
+    QFile raw;
+    QVERIFY(raw.open(::open(invalid.constData(), O_WRONLY | O_CREAT, 0644), QIODevice::WriteOnly,
+                     QFile::AutoCloseHandle));
+    raw.close();
+    Form1& w = f.start(f.path("page.htm"));
+    Popups popups;
+    recordPopups(w, popups);
+    rightClick(w);
+    QCOMPARE(sorted(visibleCaptions(*w.RightClick1, w.m_samefile)),
+             (QStringList{"a b.htm", "page.htm"}));
+    const qsizetype tab = shownCaption(w.m_samefile[0]->text()) == "a b.htm" ? 0 : 1;
+    w.m_samefile[tab]->trigger();
+    QCOMPARE(w.TextFileName, f.path("a\tb.htm"));
+    QCOMPARE(w.Text1->text(), QStringLiteral("tab\r\n"));
 }
 
 QTEST_MAIN(TestEditing)

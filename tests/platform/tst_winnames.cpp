@@ -82,6 +82,8 @@ void TestWinNames::initTestCase() {
     makeLink("Readme.TXT", "names/filelink");
     makeLink("absent.txt", "names/deadlink");
     makeFile("names/日本語のページ.html");
+    makeFile("names/index page.htm"); // two names with the alias INDEXP~1.HTM
+    makeFile("names/indexpage2.htm");
 
     makeFolder("list");
     makeFile("list/page.htm");
@@ -248,6 +250,11 @@ void TestWinNames::entryName_data() {
     QTest::newRow("other case") << "readme.txt" << false << "Readme.TXT";
     QTest::newRow("alias") << "INDEX~1.HTM" << false << "index.html";
     QTest::newRow("alias other case") << "index~1.htm" << false << "index.html";
+    QTest::newRow("shared alias ~1: first in order") << "INDEXP~1.HTM" << false << "index page.htm";
+    QTest::newRow("shared alias ~2: second in order")
+        << "indexp~2.htm" << false << "indexpage2.htm";
+    QTest::newRow("shared alias ~3: none") << "INDEXP~3.HTM" << false << "";
+    QTest::newRow("~2 of a single name: none") << "README~2.TXT" << false << "";
     QTest::newRow("japanese alias") << "日本語~1.htm" << false << "日本語のページ.html";
     QTest::newRow("folder alias") << "PROGRA~1" << true << "Program Files";
     QTest::newRow("folder other case") << "program files" << true << "Program Files";

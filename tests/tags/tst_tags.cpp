@@ -7,15 +7,22 @@
 #include "tags/TagList.h"
 #include "tags/TagPlacement.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 namespace {
 
+// The entries in the list's order, which is the locale's: 見 sorts before 表 in Japanese.
+QStringList inListOrder(QStringList entries) {
+    sortTags(entries);
+    return entries;
+}
+
 const QByteArray kSjis = "windows-31j";
 
 // Types `keys` into `widget`: \t Tab, \r Enter, \x1b Escape, \b Backspace, another control
-// code as Ctrl+letter (\x01 Ctrl+A), "⌥" then a character as Alt+that character, anything else
-// as itself.
+// code as Ctrl+letter (\x01 Ctrl+A), "⌥" then a character as Alt+that character, "⌃" then a
+// character as Ctrl+that character, anything else as itself.
 void typeInto(QWidget* widget, const QString& keys) {
     Qt::KeyboardModifiers held = Qt::NoModifier;
     for (const QChar c : keys) {
@@ -23,6 +30,9 @@ void typeInto(QWidget* widget, const QString& keys) {
         switch (u) {
         case u'⌥':
             held = Qt::AltModifier;
+            continue;
+        case u'⌃':
+            held = Qt::ControlModifier;
             continue;
         case u'\t':
             QTest::keyClick(widget, Qt::Key_Tab, held);
@@ -115,6 +125,7 @@ private slots:
     void keysBeforeActivationGoToPopup_data();
     void keysBeforeActivationGoToPopup();
     void inputMethodTextBeforeActivationGoesToPopup();
+    void compositionShowsInPopup();
     void clicksDecideWhoseKeysTheyAre();
     void mainWindowCloseStopsHandOver();
     void closeBoxKeepsTypedText();
@@ -168,12 +179,12 @@ void TestTags::readsFilesStrictly() {
     f.write("<\xe8\xa1\xa8>\r\n<\xe8\xa6\x8b>\r\n\x95\\\x8e\xa6\r\n");
     f.close();
     QCOMPARE(readSortedTagList(path, "UTF-8"),
-             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")}));
+             inListOrder({QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<\x95\\>\r\n<\x8c\xa9>\r\n\xc6\xfe\xce\xcf\r\n"); // 入力 in EUC-JP
     f.close();
     QCOMPARE(readSortedTagList(path, "UTF-8"),
-             (QStringList{QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
+             inListOrder({QStringLiteral("<表>"), QStringLiteral("<見>"), QStringLiteral("入力")}));
 }
 
 void TestTags::hostileListIsNotRead_data() {
@@ -451,6 +462,13 @@ void TestTags::keyCodes_data() {
         << int(Qt::Key_B) << int(Qt::AltModifier | Qt::ShiftModifier) << "B" << -1;
     QTest::newRow("Alt+<") << int(Qt::Key_Less) << int(Qt::AltModifier) << "<" << -1;
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r" << -1;
+    // Ctrl with a printable character types nothing; with a control code it types that.
+    QTest::newRow("Ctrl+<") << int(Qt::Key_Less) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                            << "<" << -1;
+    QTest::newRow("Ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier) << "1" << -1;
+    QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << int(Qt::ControlModifier) << "\x1b" << 27;
+    QTest::newRow("Ctrl+Alt+< (AltGr)")
+        << int(Qt::Key_Less) << int(Qt::ControlModifier | Qt::AltModifier) << "<" << 60;
 }
 
 void TestTags::keyCodes() {
@@ -462,7 +480,8 @@ void TestTags::keyCodes() {
     QCOMPARE(platform::keyCode(press), code);
 }
 
-// Alt+letter in the editor types nothing and opens nothing; the same letter without Alt types.
+// Alt+letter and Ctrl+< in the editor type nothing and open nothing; the same keys without the
+// modifier type.
 void TestTags::altLetterTypesNothingInEditor() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
@@ -471,7 +490,7 @@ void TestTags::altLetterTypesNothingInEditor() {
         if (const int c = platform::keyCode(e); c >= 0)
             codes << c;
     });
-    typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
+    typeInto(form.Text1, QStringLiteral("⌥<⌥b⌃<"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(codes.isEmpty());
     QVERIFY(!form.loadedTagPopup());
@@ -591,6 +610,12 @@ void TestTags::popupKeys_data() {
     // Alt+letter is a menu key: it types nothing and reaches no key handler.
     QTest::newRow("Alt+letter types nothing") << kTags << QStringLiteral("⌥b") << "<"
                                               << "a<b" << 2 << "</div>" << -1;
+    QTest::newRow("Ctrl+C copies nothing") << kTags << QStringLiteral("\x03") << "<\x03"
+                                           << "a<\x03"
+                                              "b"
+                                           << 3 << "</div>" << -1;
+    QTest::newRow("Ctrl+< types nothing") << kTags << QStringLiteral("⌃<b") << "<b"
+                                          << "a<bb" << 3 << "<B>" << -1;
     QTest::newRow("Alt+letter, then letters") << kTags << QStringLiteral("⌥bbo") << "<bo"
                                               << "a<bob" << 4 << "<body>" << -1;
     QTest::newRow("empty list: Enter removes the typed text")
@@ -644,7 +669,10 @@ void TestTags::popupKeys() {
     Form2& popup = fx.openPopup();
     if (moveTo >= 0)
         form.Text1->setSelStart(moveTo);
+    // The list never writes to the clipboard, whatever the keys.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     typeInto(popup.List1, keys);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     QCOMPARE(form.CommandName, commandName);
     QCOMPARE(form.Text1->text(), text);
     QCOMPARE(form.Text1->selStart(), caret);
@@ -662,7 +690,13 @@ void TestTags::popupWindow() {
     Form2& popup = fx.openPopup();
     QCOMPARE(popup.windowTitle(), QStringLiteral("Tag List"));
     QVERIFY(popup.isWindow());
-    QVERIFY(!popup.parentWidget()); // no owner window
+    // A tool window that the main window owns, but not a child widget: it outlives no editor
+    // and is deleted by its own unload.
+    QCOMPARE(popup.windowType(), Qt::Tool);
+    QVERIFY(!popup.parentWidget());
+    QVERIFY(popup.windowHandle());
+    QCOMPARE(popup.windowHandle()->transientParent(), fx.form->windowHandle());
+    QVERIFY(!(popup.windowFlags() & Qt::WindowDoesNotAcceptFocus));
     QVERIFY(popup.isVisible());
     QVERIFY(!(popup.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
     QCOMPARE(popup.List1->pos(), QPoint(0, 0));
@@ -751,6 +785,32 @@ void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
     QCOMPARE(selectedItem(*form.loadedTagPopup()), QStringLiteral("<body>"));
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
+}
+
+// While Japanese is being composed right after "<", the composition shows over the popup's list
+// (the editor, which hands its input to the popup, draws none); committed, it is typed.
+void TestTags::compositionShowsInPopup() {
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    QTest::keyClick(form.Text1, '<');
+    Form2* const popup = form.loadedTagPopup();
+    QVERIFY(popup);
+    QInputMethodEvent composing(QStringLiteral("ぼ"), {});
+    QCoreApplication::sendEvent(form.Text1, &composing);
+    QCOMPARE(popup->List1->composition(), QStringLiteral("ぼ"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("<")); // nothing typed yet
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("b"));
+    QCoreApplication::sendEvent(form.Text1, &commit);
+    QCOMPARE(popup->List1->composition(), QString());
+    QCOMPARE(form.CommandName, QStringLiteral("<b"));
+    // Given up: gone as well.
+    QInputMethodEvent again(QStringLiteral("お"), {});
+    QCoreApplication::sendEvent(popup->List1, &again);
+    QCOMPARE(popup->List1->composition(), QStringLiteral("お"));
+    QInputMethodEvent cancel;
+    QCoreApplication::sendEvent(popup->List1, &cancel);
+    QCOMPARE(popup->List1->composition(), QString());
 }
 
 // A click back into the editor gives it its keys again; a click into the list gives them back to

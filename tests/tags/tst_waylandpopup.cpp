@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <QWindow>
 #include <sys/prctl.h>
@@ -142,10 +144,15 @@ struct PopupFixture : MainWindowFixture {
         return *popup;
     }
     // A click into the editor's text at the start of line `line`, as the user moves the caret.
+    // Clicks the start of a line; its row is where the box lays it out, which depends on the
+    // faces the locale's fonts bring in.
     void clickLine(int line) const {
-        const int rowHeight = form->Text1->fontMetrics().lineSpacing();
-        const int y = rowHeight * line + rowHeight / 2;
-        QTest::mouseClick(form->Text1->viewport(), Qt::LeftButton, {}, QPoint(2, y));
+        const QString text = form->Text1->text();
+        int position = 0;
+        for (int i = 0; i < line; ++i)
+            position = int(text.indexOf(QStringLiteral("\r\n"), position)) + 2;
+        const QRect row = form->Text1->characterRect(position);
+        QTest::mouseClick(form->Text1->viewport(), Qt::LeftButton, {}, QPoint(2, row.center().y()));
     }
 };
 
@@ -174,6 +181,7 @@ private slots:
     void keepsKeysAndStaysOpenOnClick();
     void clickOnPopupTakesKeysBack();
     void reopeningMovesIt();
+    void drawsItsCaptionAndCloseBox();
 };
 
 void TestWaylandPopup::init() {
@@ -192,6 +200,29 @@ void TestWaylandPopup::isPopupSurfaceOfMainWindow() {
     QCOMPARE(popup.windowHandle()->transientParent(), form.windowHandle());
     QCOMPARE(popup.frameGeometry(), popup.geometry()); // no frame of its own
     QCOMPARE(popup.windowTitle(), QStringLiteral("Tag List"));
+}
+
+// The compositor frames a popup surface not at all: the popup draws its caption and a close box
+// above the list, and the close box unloads it as the window manager's does, the typed text kept.
+void TestWaylandPopup::drawsItsCaptionAndCloseBox() {
+    PopupFixture fx;
+    Form1& form = fx.start(3, 1);
+    QPointer<Form2> popup = &fx.typeLessThan();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    auto* const caption = popup->findChild<QWidget*>(QStringLiteral("caption"));
+    QVERIFY(caption);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->geometry().top(), 0);
+    QVERIFY(popup->List1->geometry().top() >= caption->geometry().bottom());
+    const QList<QLabel*> labels = caption->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), QStringLiteral("Tag List"));
+    auto* const closeBox = caption->findChild<QToolButton*>(QStringLiteral("closeBox"));
+    QVERIFY(closeBox);
+    QTest::mouseClick(closeBox, Qt::LeftButton);
+    QVERIFY(!form.loadedTagPopup());
+    QCOMPARE(form.CommandName, QStringLiteral("<"));
+    QTRY_VERIFY(!popup);
 }
 
 void TestWaylandPopup::placedAtCaret_data() {
@@ -296,7 +327,8 @@ void TestWaylandPopup::reopeningMovesIt() {
     QTest::keyClick(form.Text1, 'b');
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QVERIFY(!popup.isVisible());
-    QVERIFY(form.Text1->text().contains(QStringLiteral("\r\n<B>line 20\r\n")));
+    QVERIFY2(form.Text1->text().contains(QStringLiteral("\r\n<B>line 20\r\n")),
+             qPrintable(form.Text1->text()));
 }
 
 int main(int argc, char** argv) {
