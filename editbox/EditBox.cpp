@@ -611,6 +611,18 @@ QRect EditBox::composedCursorRect() const {
     return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
 }
 
+void EditBox::setKeysLent(bool lent) {
+    if (lent == keysLent_)
+        return;
+    keysLent_ = lent;
+    if (!hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.focused = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 QRect EditBox::cursorRect() const {
     const Place caret = caretPlace();
     return QRect(int(kMarginX + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));

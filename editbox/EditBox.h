@@ -72,6 +72,11 @@ public:
     // The caret's rectangle in viewport coordinates.
     QRect cursorRect() const;
 
+    // While another window takes the box's keys (a popup that does not take the focus), the
+    // box does not tell assistive technologies that it has the focus.
+    void setKeysLent(bool lent);
+    bool keysLent() const { return keysLent_; }
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // For tests and benchmarks: the columns where the rows of a line start (the line is
@@ -136,6 +141,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    bool keysLent_ = false;
     enum class Move {
         Left,
         Right,

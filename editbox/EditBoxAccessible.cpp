@@ -31,6 +31,8 @@ public:
         s.editable = true;
         s.multiLine = true;
         s.selectableText = true;
+        if (box()->keysLent())
+            s.focused = false; // the window that has its keys reports the focus
         return s;
     }
 

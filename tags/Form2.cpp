@@ -240,6 +240,8 @@ void Form2::setHandOver(bool on) {
     if (on == handOver_)
         return;
     handOver_ = on;
+    if (Text1)
+        Text1->setKeysLent(on);
     // Application-wide: a key is matched against the main window's shortcuts before any event
     // reaches the editor itself, and the shortcut override goes to the editor first.
     if (on)

@@ -45,6 +45,7 @@ private slots:
     void tree_data();
     void tree();
     void labelsNameTheirControls();
+    void oneFocusWithThePopup();
 };
 
 void TestAccessibility::tree_data() {
@@ -112,6 +113,32 @@ void TestAccessibility::labelsNameTheirControls() {
             labelled = labelled || other->object() == label;
         QVERIFY2(labelled, qPrintable(label->text()));
     }
+}
+
+// While the popup takes the keys, only its list reports the focus; the editor has it again
+// once the popup is gone.
+void TestAccessibility::oneFocusWithThePopup() {
+    MainWindowFixture f;
+    f.writeFile("HTML_Tag.txt", "<a>\r\n<b>\r\n");
+    Form1& w = f.start();
+    w.activateWindow();
+    w.Text1->setFocus();
+    QAccessibleInterface* const editor = QAccessible::queryAccessibleInterface(w.Text1);
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->state().focused);
+    QTest::keyClick(w.Text1, '<');
+    Form2* const popup = w.loadedTagPopup();
+    QVERIFY(popup);
+    QVERIFY(!editor->state().focused);
+    QAccessibleInterface* const list = QAccessible::queryAccessibleInterface(popup->List1);
+    QVERIFY(list);
+    int focusedItems = 0;
+    for (int i = 0; i < list->childCount(); ++i)
+        focusedItems += list->child(i)->state().focused ? 1 : 0;
+    QCOMPARE(focusedItems, 1); // the chosen item
+    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!w.loadedTagPopup() || !w.loadedTagPopup()->isVisible());
+    QVERIFY(editor->state().focused);
 }
 
 QTEST_MAIN(TestAccessibility)
