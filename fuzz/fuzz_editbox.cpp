@@ -67,6 +67,7 @@ void compare(const editbox::EditBox& box, const Model& model, const QByteArray& 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv); // once, for every input
+    fuzz::prepareOnce();
     // The first box loads the font set; it stays loaded for the whole run.
     editbox::EditBox().setText(QStringLiteral("a"));
     return 0;
