@@ -18,7 +18,7 @@ xdotool type --delay 20 'rescued'
 e2e_wait_title " Marlune  *  page.html"
 
 kill "$E2E_XVFB_PID"
-e2e_poll 100 e2e_gone "$E2E_PID" || e2e_fail "the program went on without its display"
+e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program went on without its display"
 e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was written over"
 [ -f "$E2E_DIR/Data.ini" ] || e2e_fail "the settings were not written"
 rescued=("$XDG_STATE_HOME"/marlune/unsaved-*.txt)
@@ -30,12 +30,16 @@ e2e_own_display
 e2e_start
 e2e_wait_dialog '^Marlune$'
 xdotool key --clearmodifiers Return
-e2e_poll 50 e2e_hidden '^Marlune$' || e2e_fail "Enter did not close the message"
+e2e_poll "$E2E_DEADLINE" e2e_hidden '^Marlune$' || e2e_fail "Enter did not close the message"
 e2e_focus
 e2e_quit
 e2e_start
-sleep 0.5
-e2e_shown '^Marlune$' && e2e_fail "the rescued file was named a second time"
+# A message shown at start-up would hold the keyboard: Ctrl+Q would not reach the main window.
 e2e_focus
-e2e_quit
+xdotool key --clearmodifiers ctrl+q
+if ! e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID"; then
+  e2e_shown '^Marlune$' && e2e_fail "the rescued file was named a second time"
+  e2e_fail "Ctrl+Q did not end the program"
+fi
+wait "$E2E_PID" || e2e_fail "the program exited with an error"
 echo "e2e lost display: ok"

@@ -1,6 +1,7 @@
 // The edit box and the X11 primary selection, on a real X server of the test's own: selecting
 // offers the text there, the middle button pastes it where it is pressed.
 #include "editbox/EditBox.h"
+#include "support/PrivateEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,6 +18,10 @@ using editbox::EditBox;
 
 namespace {
 
+// The width of the test's own screen, of its own: servers started at the same time elsewhere
+// on the machine can end up on the display number ours tells.
+const int kWidth = 800 + getpid() % 100;
+
 // An Xvfb of our own, on a display number it picks itself; 0 when none could start.
 pid_t startXvfb(QByteArray& display) {
     int fds[2];
@@ -29,7 +34,8 @@ pid_t startXvfb(QByteArray& display) {
         if (quiet >= 0)
             dup2(quiet, 2); // its notes on display numbers in use
         const QByteArray fd = QByteArray::number(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "800x600x24",
+        const QByteArray screen = QByteArray::number(kWidth) + "x600x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -107,25 +113,32 @@ void TestEditBoxX11::middleButtonPastesWhereItIsPressed() {
     QCOMPARE(box_->text(), QStringLiteral("hello world\r\nsecond"));
 }
 
-// Whether the server answers: several servers started at once can race for a display number,
-// and the loser may report one it then gives up.
-bool answers(const QByteArray& display) {
-    for (int i = 0; i < 20; ++i) {
+// Whether our server answers on the display (within a minute: the machine may be busy):
+// several servers started at once can race for a display number, and the loser may report one
+// it then gives up, ending.
+bool answers(const QByteArray& display, pid_t server) {
+    for (int i = 0; i < 600; ++i) {
         if (Display* d = XOpenDisplay(display.constData())) {
+            const bool ours = DisplayWidth(d, DefaultScreen(d)) == kWidth;
             XCloseDisplay(d);
-            return true;
+            if (ours)
+                return true;
         }
+        if (waitpid(server, nullptr, WNOHANG) == server)
+            return false;
         usleep(100'000);
     }
     return false;
 }
 
 int main(int argc, char* argv[]) {
+    // No session bus among the rest: the test needs none, and the bus library leaks at exit.
+    const testsupport::PrivateEnvironment environment;
     QByteArray display;
     pid_t xvfb = 0;
     for (int attempt = 0; attempt < 5 && !xvfb; ++attempt) {
         xvfb = startXvfb(display);
-        if (xvfb && !answers(display)) {
+        if (xvfb && !answers(display, xvfb)) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);
             xvfb = 0;
@@ -137,8 +150,6 @@ int main(int argc, char* argv[]) {
     }
     qputenv("DISPLAY", display);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No session bus: the test needs none, and the bus library leaks at exit.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     int rc = 0;
     {
         QApplication app(argc, argv);

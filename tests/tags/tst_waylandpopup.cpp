@@ -5,6 +5,7 @@
 #include "editbox/EditBox.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
+#include "support/PrivateEnvironment.h"
 #include "tags/Form2.h"
 #include "tags/TagPlacement.h"
 
@@ -25,19 +26,17 @@ namespace {
 
 const QByteArray kTags = "<div>\r\n<a href=\"\">\r\n<B>\r\n</div>\r\n<body>\r\n<br>\r\n";
 
-// A headless weston for the length of the test program, with its socket in a private runtime
+// A headless weston for the length of the test program, with its socket in the private runtime
 // folder.
 class Weston {
 public:
     Weston() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("weston"));
-        if (program.isEmpty() || !runtime_.isValid())
+        if (program.isEmpty() || !environment_.isValid())
             return;
-        QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        const QDir runtime(environment_.runtimeDir());
         const QByteArray exe = QFile::encodeName(program);
-        const QByteArray log = QFile::encodeName(runtime_.filePath(QStringLiteral("weston.log")));
+        const QByteArray log = QFile::encodeName(runtime.filePath(QStringLiteral("weston.log")));
         std::vector<QByteArray> args{exe,
                                      "--backend=headless-backend.so",
                                      "--socket=" + QByteArray(kSocket),
@@ -57,10 +56,16 @@ public:
         }
         if (pid_ < 0)
             return;
-        // The socket appears once weston listens; give it a few seconds.
-        const QString socket = runtime_.filePath(QString::fromLatin1(kSocket));
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+        // The socket appears once weston listens; give it a minute on a busy machine, unless
+        // weston ends first.
+        const QString socket = runtime.filePath(QString::fromLatin1(kSocket));
+        for (int i = 0; i < 1200 && !QFileInfo::exists(socket); ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ready_ = QFileInfo::exists(socket);
     }
     ~Weston() {
@@ -87,7 +92,8 @@ public:
 
 private:
     static constexpr const char* kSocket = "marlune-test";
-    QTemporaryDir runtime_;
+    testsupport::PrivateEnvironment environment_; // XDG_RUNTIME_DIR holds the socket
+
     pid_t pid_ = -1;
     bool ready_ = false;
 };
