@@ -79,7 +79,8 @@ void TestEditBoxX11::init() {
     box_ = std::make_unique<EditBox>();
     box_->resize(400, 200);
     box_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    QVERIFY2(QTest::qWaitForWindowExposed(box_.get(), 60000),
+             "the X server did not show the window within a minute");
     box_->setText(QStringLiteral("hello world\r\nsecond"));
 }
 

@@ -24,6 +24,10 @@
 
 namespace {
 
+// How long the compositor may take to show a window: long enough for a busy machine.
+constexpr int kWait = 60000;
+constexpr const char* kNotShown = "weston did not show the window within a minute";
+
 const QByteArray kTags = "<div>\r\n<a href=\"\">\r\n<B>\r\n</div>\r\n<body>\r\n<br>\r\n";
 
 // A headless weston for the length of the test program, with its socket in the private runtime
@@ -109,8 +113,8 @@ struct PopupFixture : MainWindowFixture {
         main.Text1->setText(text.join(QStringLiteral("\r\n")));
         main.resize(640, 600);
         main.show();
-        if (!QTest::qWaitForWindowExposed(&main))
-            qFatal("the main window was not shown");
+        if (!QTest::qWaitForWindowExposed(&main, kWait))
+            qFatal("%s", kNotShown);
         moveCaret(line);
         return main;
     }
@@ -191,7 +195,7 @@ void TestWaylandPopup::isPopupSurfaceOfMainWindow() {
     PopupFixture fx;
     Form1& form = fx.start(3, 1);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     // A tool-tip window with a transient parent becomes an xdg_popup without a grab.
     QCOMPARE(popup.windowType(), Qt::ToolTip);
     QVERIFY(popup.windowHandle());
@@ -218,7 +222,7 @@ void TestWaylandPopup::placedAtCaret() {
     // The caret counted from the box's outer corner, as the placement rule counts it.
     const QPoint caret = form.Text1->mapToGlobal(atCaret);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QCOMPARE(popup.pos(), fx.expectedPlace(popup, atCaret));
     QCOMPARE(popup.windowHandle()->position(), popup.pos());
     QCOMPARE(popup.x(), caret.x());
@@ -234,7 +238,7 @@ void TestWaylandPopup::keepsKeysAndStaysOpenOnClick() {
     PopupFixture fx;
     Form1& form = fx.start(3, 2);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QTest::keyClicks(form.Text1, QStringLiteral("bo"));
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));
     QCOMPARE(popup.List1->currentItem()->text(), QStringLiteral("<body>"));
@@ -256,7 +260,7 @@ void TestWaylandPopup::clickOnPopupTakesKeysBack() {
     PopupFixture fx;
     Form1& form = fx.start(3, 2);
     QPointer<Form2> popup = &fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(popup, kWait), kNotShown);
     fx.clickLine(0);
     QTest::keyClick(form.Text1, 'x');
     QCOMPARE(form.Text1->text(), QStringLiteral("xline 0\r\nline 1\r\n<line 2"));
@@ -282,7 +286,7 @@ void TestWaylandPopup::reopeningMovesIt() {
     PopupFixture fx;
     Form1& form = fx.start(30, 2);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     const QPoint first = popup.pos();
     ShowCounter counter;
     popup.installEventFilter(&counter);
@@ -291,7 +295,7 @@ void TestWaylandPopup::reopeningMovesIt() {
     const QPoint atCaret = fx.caret();
     Form2& again = fx.typeLessThan();
     QCOMPARE(&again, &popup);
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QCOMPARE(popup.pos(), fx.expectedPlace(popup, atCaret));
     QVERIFY(popup.pos() != first);
     // Qt does not move a popup surface on screen: the popup is taken down and shown anew, and
