@@ -13,7 +13,9 @@ ours() { [ "$(DISPLAY=$1 xdotool getdisplaygeometry 2>/dev/null | cut -d' ' -f1)
 display=""
 for _ in 1 2 3 4 5; do
   : >"$displayfile"
-  Xvfb -displayfd 1 -screen 0 "${width}x1024x24" -nolisten tcp >"$displayfile" 2>/dev/null &
+  # -noreset: a server that reset when a client left (the look above, a test) would turn the
+  # next one away meanwhile.
+  Xvfb -displayfd 1 -screen 0 "${width}x1024x24" -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
   xvfb_pid=$!
   start=$SECONDS
   while [ ! -s "$displayfile" ] && kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS - start < 60)); do

@@ -218,7 +218,8 @@ e2e_own_display() {
   local attempt displayfile width=$((1280 + RANDOM % 64)) start
   for attempt in 1 2 3 4 5; do
     displayfile="$E2E_DIR/display.$RANDOM"
-    Xvfb -displayfd 1 -screen 0 "${width}x1024x24" -nolisten tcp >"$displayfile" 2>/dev/null &
+    # -noreset: a server that reset when a client left would turn the next one away meanwhile.
+    Xvfb -displayfd 1 -screen 0 "${width}x1024x24" -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
     E2E_XVFB_PID=$!
     e2e_track "$E2E_XVFB_PID"
     e2e_poll "$E2E_DEADLINE" test -s "$displayfile" ||

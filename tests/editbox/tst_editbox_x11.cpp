@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
@@ -29,14 +30,21 @@ pid_t startXvfb(QByteArray& display) {
         return 0;
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // the server ends with the test, even a crashed one
         close(fds[0]);
+        // Its notes on display numbers in use; and the test's output, which the test runner
+        // reads to its end, is not held open by a server that outlives the test.
         const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, 2); // its notes on display numbers in use
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+        }
         const QByteArray fd = QByteArray::number(fds[1]);
         const QByteArray screen = QByteArray::number(kWidth) + "x600x24";
+        // -noreset: the look at whether it answers is its first client; a server that reset
+        // when that client left would turn the next one away while it does.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

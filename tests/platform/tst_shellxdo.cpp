@@ -130,8 +130,10 @@ void TestShellXdo::initTestCase() {
     // tells: its screen has a width of its own, and the server there must show it.
     const QString width = QString::number(600 + QCoreApplication::applicationPid() % 200);
     for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt) {
-        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen",
-                                               "0", width + QStringLiteral("x480x24")});
+        // -noreset: a server that reset when a client left would turn the next one away while
+        // it does.
+        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                               "-screen", "0", width + QStringLiteral("x480x24")});
         QVERIFY2(server_.waitForStarted(kWait), "Xvfb did not start");
         QByteArray number;
         const QDeadlineTimer deadline(kWait);
