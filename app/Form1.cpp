@@ -1,13 +1,9 @@
 #include "app/Form1.h"
 
+#include "app/EditorKeys.h"
 #include "app/Mybas.h"
-#include "app/Recovery.h"
 #include "app/StoredSettings.h"
-#include "document/TextFile.h"
 #include "editbox/EditBox.h"
-#include "editing/EditorKeys.h"
-#include "editing/Favorites.h"
-#include "editing/ItemArray.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
 #include "platform/ScreenUnits.h"
@@ -43,7 +39,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     , services_(services)
     , commandLine_(commandLine) {
     setWindowTitle(QStringLiteral(" Form1"));
-    DocumentEncoding = newDocumentEncoding();
+    forgetDocumentFile(); // a new document's encoding and line ends until one is read
     // The icon the desktop shows for the installed program, at every size it comes in.
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256})
@@ -67,6 +63,8 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     connect(Text1, &editbox::EditBox::mouseDown, this, &Form1::Text1_MouseDown);
     connect(Text1, &editbox::EditBox::mouseMoved, this, &Form1::Text1_MouseMove);
     acceptFileDrops();
+
+    startJournal();
 
     buildMenus();
     buildRightClickMenus();
@@ -129,39 +127,6 @@ void Form1::buildMenus() {
     connect(m_ver, &QAction::triggered, this, &Form1::m_ver_Click);
 }
 
-void Form1::buildRightClickMenus() {
-    RightClick1 = new QMenu(QStringLiteral("右クリック1"), this);
-    RightClick1->setSeparatorsCollapsible(false); // every separator shows, hidden items or not
-    m_addusefile = addItem(RightClick1, QStringLiteral("\"よく使うファイル\"に加える"));
-    m_delusefile = addItem(RightClick1, QStringLiteral("”よく使うファイル\"から消す"));
-    RightClick1->addSeparator(); // sep4
-    m_usefile.append(nullptr);   // item arrays of favourites count from 1
-    growItemArray(*RightClick1, m_usefile, 5, nullptr, QStringLiteral("File"),
-                  [this](int a) { m_usefile_Click(a); });
-    sep7 = RightClick1->addSeparator();
-    growItemArray(*RightClick1, m_samefile, 1, nullptr, QStringLiteral("SameFile"),
-                  [this](int a) { m_samefile_Click(a); });
-    sep9 = RightClick1->addSeparator();
-    m_paste2 = addItem(RightClick1, QStringLiteral("張り付け(&P)"));
-    connect(m_addusefile, &QAction::triggered, this, &Form1::m_addusefile_click);
-    connect(m_delusefile, &QAction::triggered, this, &Form1::m_delusefile_Click);
-    connect(m_paste2, &QAction::triggered, this, &Form1::m_paste2_Click);
-
-    RightClick2 = new QMenu(QStringLiteral("右クリック２"), this);
-    RightClick2->setSeparatorsCollapsible(false);
-    m_cut2 = addItem(RightClick2, QStringLiteral("切り取り(&T)"));
-    m_copy2 = addItem(RightClick2, QStringLiteral("コピー(&C)"));
-    m_paste3 = addItem(RightClick2, QStringLiteral("張り付け(&P)"));
-    m_del2 = addItem(RightClick2, QStringLiteral("削除(&D)"));
-    RightClick2->addSeparator(); // sep8
-    m_addcommand = addItem(RightClick2, QStringLiteral("HTMLタグに登録"));
-    connect(m_cut2, &QAction::triggered, this, &Form1::m_cut2_click);
-    connect(m_copy2, &QAction::triggered, this, &Form1::m_copy2_click);
-    connect(m_paste3, &QAction::triggered, this, &Form1::m_paste3_click);
-    connect(m_del2, &QAction::triggered, this, &Form1::m_del2_click);
-    connect(m_addcommand, &QAction::triggered, this, &Form1::m_addcommand_click);
-}
-
 // ---- placement in twips ----------------------------------------------------------------
 
 double Form1::Top() const {
@@ -197,7 +162,7 @@ void Form1::setPlacement(double top, double left, double width, double height) {
            std::max(1, platform::twipsToPixelsY(this, height) - frameHeight));
 }
 
-int Form1::WindowState() const {
+int Form1::windowStateCode() const {
     if (isMinimized())
         return 1;
     if (isMaximized())
@@ -274,7 +239,8 @@ void Form1::Form_Load() {
     UseFiles = ParseFavorites(usefile);
     favoritesRead_ = UseFiles;
     services_.clipboard.clear();
-    OpenStartupDocument(commandLine_);
+    openStartupDocument(commandLine_);
+    offerStartupJournals();
     UpdateTitle();
     ChangeColor();
     tellRecoveredFiles();
@@ -298,13 +264,6 @@ bool Form1::frameKnown() const {
     return frameGeometry() != geometry();
 }
 
-void Form1::tellRecoveredFiles() {
-    const QStringList recovered = takeRecoveredFiles(stateFolder());
-    if (!recovered.isEmpty())
-        services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
-                                platform::mb::IconInformation);
-}
-
 // ---- resize ----------------------------------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -315,7 +274,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this && pendingPlacement_ && frameKnown() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const Placement p = *std::exchange(pendingPlacement_, std::nullopt);
-        if (WindowState() == 0)
+        if (windowStateCode() == 0)
             setPlacement(p.top, p.left, p.width, p.height);
     }
     return QMainWindow::eventFilter(watched, event);
@@ -348,11 +307,12 @@ void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
     }
 
     // The user's text is never dropped by a close that could not save it.
-    if (!AskToSave(platform::mb::YesNo)) {
+    if (!askToSave(platform::mb::YesNo)) {
         Cancel = true;
         return;
     }
-    CloseOwnedWindows();
+    forgetJournal(); // saved, or given up by the answer
+    closeOwnedWindows();
 }
 
 platform::IoResult Form1::writeSettings() {
@@ -382,23 +342,13 @@ platform::IoResult Form1::writeSettings() {
     changed(QStringLiteral("data"), QStringLiteral("fontsize"),
             singleText(float(Text1->fontSize())));
     write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
-    changed(dataSection, QStringLiteral("windowstate"), integerText(WindowState()));
+    changed(dataSection, QStringLiteral("windowstate"), integerText(windowStateCode()));
     changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
     // What is in the file now is what a later close compares with.
     for (const QString& key : settingsRead_.keys())
         settingsRead_[key] = ReadINI(key == u"black" ? QStringLiteral("check") : dataSection, key);
     favoritesRead_ = UseFiles;
     return first;
-}
-
-void Form1::rescueWithoutAsking() {
-    writeSettings();
-    if (Status != u"*")
-        return;
-    // Nothing is left to try when even this fails: the program is ending without a display.
-    QString path;
-    if (writeRecoveryFile(stateFolder(), Text1->text(), DocumentEncoding, DocumentLineEnds, path))
-        Status = QStringLiteral(" ");
 }
 
 // ---- colours and settings file ---------------------------------------------------------
@@ -420,7 +370,7 @@ platform::IoResult Form1::WriteINI(const QString& Section, const QString& Entry,
                                         WriteData);
 }
 
-void Form1::CloseOwnedWindows() {
-    DeleteForm3Window(); // the settings dialog closes with this window
-    UnloadTagPopup();    // so does the tag popup; its typed text stays
+void Form1::closeOwnedWindows() {
+    deleteForm3Window(); // the settings dialog closes with this window
+    unloadTagPopup();    // so does the tag popup; its typed text stays
 }

@@ -2,7 +2,7 @@
 
 #include "app/Services.h"
 #include "app/StoredSettings.h"
-#include "document/TextFile.h"
+#include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
@@ -21,6 +21,10 @@ class QMenu;
 class QDropEvent;
 class Form2;
 class Form3;
+class JournalKeeper;
+namespace platform {
+struct Journal;
+}
 namespace editbox {
 class EditBox;
 }
@@ -43,15 +47,10 @@ public:
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
                                 const QString& WriteData) const;
     // Closes the windows that belong to this one (the tag popup, the settings dialog).
-    void CloseOwnedWindows();
+    void closeOwnedWindows();
     // Writes the settings that changed since they were read, the favourites merged with the
     // file's; the first failure, if any.
     platform::IoResult writeSettings();
-    // The end of a run that cannot ask anything (the display is gone): the settings are
-    // written and modified text goes to a recovery file, never over the page.
-    void rescueWithoutAsking();
-    // Names the files that an earlier run rescued its text to.
-    void tellRecoveredFiles();
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;
@@ -59,7 +58,7 @@ public:
     double Width() const;
     double Height() const;
     void setPlacement(double top, double left, double width, double height);
-    int WindowState() const;
+    int windowStateCode() const;
     void setWindowStateCode(int state);
     // The inner area in twips.
     double ScaleWidth() const;
@@ -79,10 +78,10 @@ public:
     void m_quit_Click();
     // Start-up: takes the argument as the document to open, or starts "New File"; either way
     // the document is clean and titled.
-    void OpenStartupDocument(const QString& argument);
+    void openStartupDocument(const QString& argument);
     // Asks the save question for a modified document and saves on Yes; false when the
     // command must stop (Cancel, or a Yes that saved nothing).
-    bool AskToSave(int buttons);
+    bool askToSave(int buttons);
     // The document is saved or loaded as `path`: its name, the clean mark and the title.
     void setCurrentDocument(const QString& path);
     // New: the document has no file any more; its writes use a new document's format.
@@ -104,6 +103,23 @@ public:
     void acceptFileDrops();
     void takeFileDrop(QDropEvent* event);
     void openDroppedFiles(const QList<QUrl>& urls);
+    // The end of a run that cannot ask anything (the display is gone): the settings are
+    // written and modified text goes to the page's journal, never over the page.
+    void rescueWithoutAsking();
+    // Names the files that an earlier run rescued its text to.
+    void tellRecoveredFiles();
+    // Journals of unsaved text: the page's is kept while it is modified (JournalKeeper); one
+    // that an earlier run left for the page just opened ("" for a page without a file) is
+    // offered back, and Yes puts its text in the editor as a modified page.
+    void startJournal();
+    void offerJournals(const QString& pagePath);
+    // At start-up, for the page that was not read from a file (a new page, or one whose
+    // file does not exist yet); a page read from its file was offered its journals as it loaded.
+    void offerStartupJournals();
+    void restoreJournal(const platform::Journal& journal);
+    // The page holds no unsaved change any more: its journal goes.
+    void forgetJournal();
+    JournalKeeper& journal() const { return *journal_; }
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -132,11 +148,12 @@ public:
     std::function<void(QMenu&)> showPopup;
 
 private:
-    void PrepareRightClick1();
-    void PrepareRightClick2();
-    void BuildSameFolderSection();
+    void buildRightClickMenus();
+    void prepareRightClick1();
+    void prepareRightClick2();
+    void buildSameFolderSection();
     // Replaces the current document with the page at `path`, saving or asking first.
-    void OpenOtherPage(const QString& path);
+    void openOtherPage(const QString& path);
 
 public:
     // ---- tags/: tag list, tag popup ------------------------------------------------------
@@ -144,13 +161,13 @@ public:
     void m_htmltag_Click();
     void Text1_KeyPress(int KeyAscii);
     void Text1_MouseMove(int Button, int Shift, QPoint pos);
-    // The tag popup; the first use loads it. LoadedTagPopup() is null while it is not loaded.
-    Form2& TagPopup();
-    Form2* LoadedTagPopup() const;
+    // The tag popup; the first use loads it. loadedTagPopup() is null while it is not loaded.
+    Form2& tagPopup();
+    Form2* loadedTagPopup() const;
     // Unloads the popup if it is loaded (this window is closing).
-    void UnloadTagPopup();
+    void unloadTagPopup();
     // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
-    int FormFontHeight() const;
+    int formFontHeight() const;
     // The popup's typed text; it lives for the whole run, loaded popup or not.
     QString CommandName;
 
@@ -173,7 +190,7 @@ public:
     // when it closes, and at the latest goes with this window.
     QPointer<Form3> Form3Window;
     // Deletes the settings dialog if it is open (this window is closing).
-    void DeleteForm3Window();
+    void deleteForm3Window();
 
     // ---- state held for the whole run ----------------------------------------------------
     editbox::EditBox* Text1 = nullptr;
@@ -227,7 +244,6 @@ protected:
 
 private:
     void buildMenus();
-    void buildRightClickMenus();
 
     QRectF availableAreaFor(const Placement& placement) const;
     bool frameKnown() const;
@@ -246,4 +262,5 @@ private:
     // The placement still to apply once the window manager has framed the window.
     std::optional<Placement> pendingPlacement_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner
+    JournalKeeper* journal_ = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
-// The outside services a window uses; main() wires the real ones, tests their stand-ins.
+// The outside services a window uses; main() wires the real ones, tests their doubles.
 struct Services {
     platform::MessageBoxService& messages;
     platform::ClipboardService& clipboard;

@@ -1,7 +1,5 @@
 #include "app/StoredSettings.h"
 
-#include "dialogs/SettingsRules.h"
-
 #include <algorithm>
 #include <QHash>
 
@@ -37,6 +35,30 @@ int clampFontSize(int points) {
     if (points < 1)
         return 11;
     return std::min(points, int(kLargestFontSize));
+}
+
+QStringList ParseFavorites(const QString& value) {
+    const QString stored = value.contains(QLatin1Char(',')) ? value : QStringLiteral(",");
+    QStringList list{QString()};
+    qsizetype start = 0;
+    for (qsizetype p = stored.indexOf(QLatin1Char(',')); p >= 0;
+         p = stored.indexOf(QLatin1Char(','), p + 1)) {
+        list.append(stored.mid(start, p - start));
+        start = p + 1;
+    }
+    return list;
+}
+
+QString JoinFavorites(const QStringList& useFiles) {
+    QString out;
+    for (qsizetype i = 1; i < useFiles.size(); ++i) {
+        const QString& entry = useFiles.at(i);
+        if (entry.isEmpty() || entry.contains(QLatin1Char(',')) ||
+            entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
+            continue;
+        out += entry + QLatin1Char(',');
+    }
+    return out.isEmpty() ? QStringLiteral(",") : out;
 }
 
 QStringList mergeFavorites(const QStringList& atStart, const QStringList& now,

@@ -20,9 +20,23 @@ struct Placement {
 // of it lies on the area.
 Placement clampPlacement(const Placement& stored, const QRectF& area);
 
+// The largest font size the editor is given, from the settings file or the settings dialog, in
+// points.
+inline constexpr double kLargestFontSize = 400;
+
 // A stored font size the settings dialog could have given: 1 to 400 points. Sizes below 1 take
 // the default of 11 points; larger ones the largest the dialog allows.
 int clampFontSize(int points);
+
+// The favourite list: entries 1..N (slot 0 is never used), "" for a removed entry.
+// Stored as every non-empty entry followed by ",".
+
+// Builds the list from the stored value; a value without "," gives one empty entry.
+QStringList ParseFavorites(const QString& value);
+
+// The value to store; "," when no entry is left. An entry holding "," or a line break cannot
+// be stored (it would come back as other entries) and is left out.
+QString JoinFavorites(const QStringList& useFiles);
 
 // The favourite list to store at close when this copy started from `atStart`, holds `now`, and
 // the file holds `inFile` at this moment (another copy may have written it since): the entries

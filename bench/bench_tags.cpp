@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
         QTest::keyClick(w.Text1, '<');
         QCoreApplication::processEvents();
         openTotal += double(t.nsecsElapsed()) / 1e6;
-        Form2* popup = w.LoadedTagPopup();
+        Form2* popup = w.loadedTagPopup();
         if (!popup) {
             std::printf("the popup did not open\n");
             return 1;
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     // Keys that never match scan the whole list.
     QTest::keyClick(w.Text1, '<');
     QCoreApplication::processEvents();
-    Form2* popup = w.LoadedTagPopup();
+    Form2* popup = w.loadedTagPopup();
     constexpr int keys = 200;
     QElapsedTimer t;
     t.start();
@@ -60,16 +60,16 @@ int main(int argc, char* argv[]) {
     std::printf("typed key in the popup: %.3f ms each\n",
                 double(t.nsecsElapsed()) / 1e6 / (2 * keys));
 
-    const QStringList items = SplitTagLines(QString::fromLatin1(list));
+    const QStringList items = splitTagLines(QString::fromLatin1(list));
     for (int round = 0; round < 3; ++round) {
         QStringList copy = items;
         t.start();
-        SortTags(copy);
+        sortTags(copy);
         std::printf("sort alone: %.2f ms\n", double(t.nsecsElapsed()) / 1e6);
     }
     t.start();
     for (int i = 0; i < 100; ++i)
-        FirstMatchingTag(items, QStringLiteral("<~"));
+        firstMatchingTag(items, QStringLiteral("<~"));
     std::printf("search alone, no match: %.3f ms\n", double(t.nsecsElapsed()) / 1e6 / 100);
     return 0;
 }

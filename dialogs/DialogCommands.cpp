@@ -25,7 +25,7 @@ void Form1::m_settei_Click() {
     dialog->show();
 }
 
-void Form1::DeleteForm3Window() {
+void Form1::deleteForm3Window() {
     delete Form3Window.data();
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/SettingsRules.h"
 
+#include "app/StoredSettings.h"
+
 #include <QSet>
 
 #include <algorithm>

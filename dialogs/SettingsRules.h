@@ -35,11 +35,9 @@ QStringList fontListItems(const QStringList& screenFonts);
 // the first; -1 when the list is empty.
 int fontListSelection(const QStringList& items, const QString& editorFont);
 
-// The largest font size "OK!" gives the editor, in points.
-inline constexpr double kLargestFontSize = 400;
-
 // The font size "OK!" gives the editor for the size box's text: the text's leading number, at
-// most kLargestFontSize; nothing when it is not a positive number (the editor keeps its size).
+// most kLargestFontSize (app/StoredSettings.h); nothing when it is not a positive number (the
+// editor keeps its size).
 std::optional<double> fontSizeToApply(const QString& sizeText);
 
 // The check box state for `Black`: 1 checked, 2 greyed, anything else unchecked; and back.

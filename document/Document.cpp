@@ -1,6 +1,8 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
+#include "document/JournalKeeper.h"
 #include "document/LastChar.h"
+#include "document/Recovery.h"
 #include "document/SaveAsName.h"
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
@@ -8,6 +10,7 @@
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");
     UpdateTitle();
+    journal_->noteChange();
 }
 
 void Form1::UpdateTitle() {
@@ -20,6 +23,7 @@ void Form1::setCurrentDocument(const QString& path) {
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
+    journal_->forget(); // nothing unsaved is left
 }
 
 platform::IoResult Form1::LoadDocument(const QString& path) {
@@ -34,6 +38,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     stampedPath_ = path;
     stamp_ = read.stamp;
     setCurrentDocument(path);
+    offerJournals(path);
     return platform::IoResult::success();
 }
 
@@ -104,4 +109,23 @@ void Form1::showFileFailure(FileAction action, const QString& path, const QStrin
     services_.messages.show(
         this, heading + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") + reason,
         QStringLiteral("Marlune"), platform::mb::IconWarning);
+}
+
+// ---- text rescued when the program ends without a display -------------------------------
+
+void Form1::rescueWithoutAsking() {
+    writeSettings();
+    if (Status != u"*")
+        return;
+    // The journal is written now, and the next start offers it back. Nothing is left to try
+    // when even this fails: the program is ending without a display.
+    if (journal_->writeNow(journalFallbackFolders()))
+        Status = QStringLiteral(" ");
+}
+
+void Form1::tellRecoveredFiles() {
+    const QStringList recovered = takeRecoveredFiles(stateFolder());
+    if (!recovered.isEmpty())
+        services_.messages.show(this, recoveredFilesMessage(recovered), QStringLiteral("Marlune"),
+                                platform::mb::IconInformation);
 }

@@ -100,7 +100,7 @@ void Form1::openDroppedFiles(const QList<QUrl>& urls) {
         showFileFailure(FileAction::Read, address, r.reason);
         return;
     }
-    if (!AskToSave(platform::mb::YesNoCancel))
+    if (!askToSave(platform::mb::YesNoCancel))
         return;
     if (const platform::IoResult r = LoadDocument(path); !r)
         showFileFailure(FileAction::Read, path, r.reason);

@@ -14,4 +14,4 @@ std::optional<QString> ExpandShortPath(const QString& path);
 // The start-up argument as a path: a file:// address turned into its path, otherwise one pair
 // of enclosing quotation marks removed. An address that names no file here fails with the
 // reason.
-platform::IoResult StartupPath(const QString& argument, QString& path);
+platform::IoResult startupPath(const QString& argument, QString& path);

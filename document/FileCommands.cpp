@@ -7,14 +7,14 @@
 
 #include <QDir>
 
-bool Form1::AskToSave(int buttons) {
+bool Form1::askToSave(int buttons) {
     int answer = 0;
     if (Status == u"*")
         answer = services_.messages.show(
             this, QStringLiteral("テキストが変更されています\r\nセーブしますか？"),
             QStringLiteral("確認"), platform::mb::IconWarning + buttons);
     if (answer == platform::mb::AnswerYes) {
-        if (TextFileName == NewFileName())
+        if (TextFileName == newFileName())
             return m_name_Click(); // a Yes that saved nothing keeps the text
         return writeAndReport(TextFileName);
     }
@@ -22,24 +22,24 @@ bool Form1::AskToSave(int buttons) {
 }
 
 void Form1::m_new_Click() {
-    if (!AskToSave(platform::mb::YesNoCancel))
+    if (!askToSave(platform::mb::YesNoCancel))
         return;
     Text1->setText(QString());
     forgetDocumentFile();
-    setCurrentDocument(NewFileName());
+    setCurrentDocument(newFileName());
 }
 
 void Form1::m_open_Click() {
-    if (!AskToSave(platform::mb::YesNoCancel))
+    if (!askToSave(platform::mb::YesNoCancel))
         return;
     const QString path =
-        ShowOpenDialog(services_.dialogs, this, OpenFilterList(), QDir::currentPath());
+        ShowOpenDialog(services_.dialogs, this, openFilterList(), QDir::currentPath());
     if (const platform::IoResult r = LoadDocument(path); !r)
         showFileFailure(FileAction::Read, path, r.reason);
 }
 
 void Form1::m_save_Click() {
-    if (TextFileName == NewFileName()) {
+    if (TextFileName == newFileName()) {
         m_name_Click();
         return;
     }
@@ -48,7 +48,7 @@ void Form1::m_save_Click() {
 
 bool Form1::m_name_Click() {
     const QString path =
-        ShowSaveDialog(services_.dialogs, this, SaveFilterList(), QDir::currentPath());
+        ShowSaveDialog(services_.dialogs, this, saveFilterList(), QDir::currentPath());
     if (path.isEmpty())
         return false;
     // The message names the file that was tried, ".html" included.

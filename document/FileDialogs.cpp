@@ -1,11 +1,11 @@
 #include "document/FileDialogs.h"
 
-QList<platform::FileFilter> OpenFilterList() {
+QList<platform::FileFilter> openFilterList() {
     return {{QStringLiteral("HTMLﾌｧｲﾙ(*.html *.htm)"), QStringLiteral("*.htm*")},
             {QStringLiteral("全てのﾌｧｲﾙ(*.*)"), QStringLiteral("*.*")}};
 }
 
-QList<platform::FileFilter> SaveFilterList() {
+QList<platform::FileFilter> saveFilterList() {
     return {{QStringLiteral("HTMLﾌｧｲﾙ(*.htm *.html)"), QStringLiteral("*.htm*")},
             {QStringLiteral("全てのﾌｧｲﾙ(*.*)"), QStringLiteral("*.*")}};
 }

@@ -3,8 +3,8 @@
 #include "platform/FileDialog.h"
 
 // The filter lists of the two file dialogs.
-QList<platform::FileFilter> OpenFilterList();
-QList<platform::FileFilter> SaveFilterList();
+QList<platform::FileFilter> openFilterList();
+QList<platform::FileFilter> saveFilterList();
 
 // modCmOpen: the open dialog; the chosen path, or "" on cancel.
 QString ShowOpenDialog(platform::FileDialogService& dialogs, QWidget* owner,

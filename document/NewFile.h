@@ -3,6 +3,6 @@
 #include <QString>
 
 // The name a document has until it is first saved.
-inline QString NewFileName() {
+inline QString newFileName() {
     return QStringLiteral("New File");
 }

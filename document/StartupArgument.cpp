@@ -33,7 +33,7 @@ std::optional<QString> ExpandShortPath(const QString& path) {
     return result + QLatin1Char('/') + name;
 }
 
-platform::IoResult StartupPath(const QString& argument, QString& path) {
+platform::IoResult startupPath(const QString& argument, QString& path) {
     if (isAddress(argument))
         return localPathOfAddress(argument, path);
     path = argument;
@@ -42,15 +42,15 @@ platform::IoResult StartupPath(const QString& argument, QString& path) {
     return platform::IoResult::success();
 }
 
-void Form1::OpenStartupDocument(const QString& argument) {
+void Form1::openStartupDocument(const QString& argument) {
     QString path;
-    if (const platform::IoResult r = StartupPath(argument, path); !r) {
+    if (const platform::IoResult r = startupPath(argument, path); !r) {
         showFileFailure(FileAction::Read, argument, r.reason);
-        setCurrentDocument(NewFileName());
+        setCurrentDocument(newFileName());
         return;
     }
     if (path.isEmpty()) {
-        setCurrentDocument(NewFileName());
+        setCurrentDocument(newFileName());
         return;
     }
     // Made absolute now: the file dialogs move the current directory later.
@@ -58,7 +58,7 @@ void Form1::OpenStartupDocument(const QString& argument) {
     // A name the system cannot be given is refused, so no save creates another file instead.
     if (const platform::IoResult r = platform::checkRepresentable(path); !r) {
         showFileFailure(FileAction::Read, path, r.reason);
-        setCurrentDocument(NewFileName());
+        setCurrentDocument(newFileName());
         return;
     }
     if (path.contains(QLatin1Char('~'))) {
@@ -70,7 +70,7 @@ void Form1::OpenStartupDocument(const QString& argument) {
             // The file is there but cannot be read: say so, and keep a later save from
             // overwriting it with the empty editor.
             showFileFailure(FileAction::Read, path, r.reason);
-            setCurrentDocument(NewFileName());
+            setCurrentDocument(newFileName());
         } else {
             setCurrentDocument(path); // a later save creates it
         }

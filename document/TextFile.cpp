@@ -1,9 +1,9 @@
 #include "document/TextFile.h"
 
-#include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
 #include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
+#include "platform/TextHelpers.h"
 
 #include <algorithm>
 #include <QList>
@@ -87,7 +87,7 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
                 .arg(detected.errorOffset + 1));
-    if (editbox::EditBox::holdsStandIn(detected.text))
+    if (platform::holdsReservedCharacter(detected.text))
         return platform::IoResult::failure(
             QStringLiteral("編集できない文字 (U+FDD2〜U+FDD6) "
                            "が含まれています。保存すると別の文字に変わるため開きません"));

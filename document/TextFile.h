@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
@@ -10,12 +11,6 @@
 // came in. In a file with any CR, a line ends at a CR or a CR LF and a lone LF is an ordinary
 // character. A file with LFs and no CR at all ends its lines with LF, as Linux programs write
 // them. The editor holds every line followed by CR LF whichever the file used.
-
-// How a document's lines end in its file.
-enum class LineEnds {
-    CrLf, // CR LF, or CR: every file with a CR, and every new document
-    Lf,   // LF alone: a file with an LF and no CR
-};
 
 // The line ends that a file's decoded content uses.
 LineEnds lineEndsOf(const QString& content);

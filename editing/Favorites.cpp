@@ -1,5 +1,3 @@
-#include "editing/Favorites.h"
-
 #include "app/Form1.h"
 #include "document/LastChar.h"
 #include "document/NewFile.h"
@@ -7,32 +5,8 @@
 
 #include <QAction>
 
-QStringList ParseFavorites(const QString& value) {
-    const QString stored = value.contains(QLatin1Char(',')) ? value : QStringLiteral(",");
-    QStringList list{QString()};
-    qsizetype start = 0;
-    for (qsizetype p = stored.indexOf(QLatin1Char(',')); p >= 0;
-         p = stored.indexOf(QLatin1Char(','), p + 1)) {
-        list.append(stored.mid(start, p - start));
-        start = p + 1;
-    }
-    return list;
-}
-
-QString JoinFavorites(const QStringList& useFiles) {
-    QString out;
-    for (qsizetype i = 1; i < useFiles.size(); ++i) {
-        const QString& entry = useFiles.at(i);
-        if (entry.isEmpty() || entry.contains(QLatin1Char(',')) ||
-            entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
-            continue;
-        out += entry + QLatin1Char(',');
-    }
-    return out.isEmpty() ? QStringLiteral(",") : out;
-}
-
 void Form1::m_addusefile_click() {
-    if (TextFileName == NewFileName())
+    if (TextFileName == newFileName())
         return;
     UseFiles.append(TextFileName);
 }
@@ -60,12 +34,12 @@ void Form1::m_usefile_Click(int Index) {
     }
     // The name was found without regard to letter case (or by its short alias): the file is
     // opened by its real name. The entry stays as it was written.
-    OpenOtherPage(path.left(LastChar(path, QStringLiteral("/"))) + name);
+    openOtherPage(path.left(LastChar(path, QStringLiteral("/"))) + name);
 }
 
-void Form1::OpenOtherPage(const QString& path) {
+void Form1::openOtherPage(const QString& path) {
     if (Status == u"*") {
-        if (TextFileName == NewFileName()) {
+        if (TextFileName == newFileName()) {
             const int answer = services_.messages.show(
                 this, QStringLiteral("セーブしてからファイルを開きますか？"),
                 QStringLiteral("確認"), platform::mb::IconWarning + platform::mb::YesNoCancel);

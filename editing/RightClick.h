@@ -5,4 +5,4 @@
 class QAction;
 
 // Makes `item` show `entry` (a favourite's path, a page's name) and hold it as its data.
-void SetEntryItem(QAction& item, const QString& entry);
+void setEntryItem(QAction& item, const QString& entry);

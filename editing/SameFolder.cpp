@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-void SortSameFolderNames(QStringList& names) {
+void sortSameFolderNames(QStringList& names) {
     // By name as the Windows file system keeps a folder: each UTF-16 unit compared in its
     // upper-case form (so "_" comes after the letters); names equal that way by their own
     // units, so the order never depends on the listing.
@@ -39,13 +39,13 @@ void SortSameFolderNames(QStringList& names) {
         names[qsizetype(i)] = std::move(keyed[i].name);
 }
 
-void Form1::BuildSameFolderSection() {
+void Form1::buildSameFolderSection() {
     QStringList sameFiles;
-    if (TextFileName != NewFileName()) {
+    if (TextFileName != newFileName()) {
         NowDir = TextFileName.left(LastChar(TextFileName, QStringLiteral("/")));
         sameFiles = platform::listMatching(NowDir + QStringLiteral("*.htm"));
     }
-    SortSameFolderNames(sameFiles);
+    sortSameFolderNames(sameFiles);
     const qsizetype count = std::min<qsizetype>(sameFiles.size(), kMaxItemIndex + 1);
 
     // No item of an earlier listing shows: the items this listing needs take its names, the
@@ -54,7 +54,7 @@ void Form1::BuildSameFolderSection() {
                   [this](int index) { m_samefile_Click(index); });
     for (qsizetype a = 0; a < count; ++a) {
         QAction* item = m_samefile.at(a);
-        SetEntryItem(*item, sameFiles.at(a));
+        setEntryItem(*item, sameFiles.at(a));
         item->setVisible(true);
     }
     for (qsizetype a = count; a < m_samefile.size(); ++a)
@@ -65,5 +65,5 @@ void Form1::m_samefile_Click(int Index) {
     if (Index < 0 || Index >= m_samefile.size() || !m_samefile.at(Index)->isVisible())
         return;
     // The page was listed when the menu opened, so it is not looked for again.
-    OpenOtherPage(NowDir + m_samefile.at(Index)->data().toString());
+    openOtherPage(NowDir + m_samefile.at(Index)->data().toString());
 }

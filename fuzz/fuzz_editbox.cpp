@@ -39,9 +39,9 @@ struct Model {
     }
 };
 
-// Line breaks whole and in halves, the characters the box keeps under stand-ins (U+2029,
-// U+FDD0, U+FDD1), the line separator, NUL, tab, Japanese, an astral character. The stand-ins
-// themselves (U+FDD2 to U+FDD6) are refused before they reach the box.
+// Line breaks whole and in halves, the line and paragraph separators, noncharacters (U+FDD0,
+// U+FDD1), NUL, tab, Japanese, an astral character. The reserved noncharacters (U+FDD2 to
+// U+FDD6) are refused before they reach the box.
 const QStringList kAlphabet = [] {
     QStringList pieces = fuzz::characters(
         QStringLiteral("ab <>\t\u3042\u65e5\uff76\u2028\u2029\ufdd0\ufdd1\ufffc\U0001F600"));

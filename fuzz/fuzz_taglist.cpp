@@ -36,18 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QString path = fuzz::scratchFolder() + QStringLiteral("/HTML_Tag.txt");
     fuzz::setFile(path, content);
-    const QStringList before = ReadSortedTagList(path, system);
+    const QStringList before = readSortedTagList(path, system);
     // A file that no encoding reads has no entries to keep; the new one need not show.
     const bool readable = content.isEmpty() || encodings::decodeDetected(content, system).ok;
 
     const QByteArray detail = "system " + system + ", entry " + fuzz::shown(entry) +
                               "\nfile before: " + fuzz::shown(content);
-    if (!AppendTagEntry(path, entry, system)) {
+    if (!appendTagEntry(path, entry, system)) {
         fuzz::check(fuzz::fileBytes(path) == content, "a failed append leaves the file alone",
                     detail + "\nfile after:  " + fuzz::shown(fuzz::fileBytes(path)));
         return 0;
     }
-    const QStringList after = ReadSortedTagList(path, system);
+    const QStringList after = readSortedTagList(path, system);
     QStringList expected = before;
     if (!entry.isEmpty())
         expected << entry;

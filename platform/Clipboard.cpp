@@ -1,5 +1,7 @@
 #include "platform/Clipboard.h"
 
+#include "platform/TextHelpers.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -17,8 +19,7 @@ QString clipboardToModel(const QString& clipboardText) {
                 ++i;
         } else if (c == u'\n') {
             out += u"\r\n";
-        } else if (c.unicode() >= 0xFDD2 && c.unicode() <= 0xFDD6) {
-            // The editor keeps these noncharacters for itself; pasted ones would not survive.
+        } else if (isReservedCharacter(c)) {
             out += QChar(QChar::ReplacementCharacter);
         } else {
             out += c;

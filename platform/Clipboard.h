@@ -4,10 +4,9 @@
 
 namespace platform {
 
-// Text on the clipboard uses the platform's LF line breaks; the editor's text
-// uses CR LF.
-// Every LF, CR or CR LF becomes CR LF; the noncharacters U+FDD2 to U+FDD6, which the editor
-// keeps for itself, become U+FFFD.
+// Text on the clipboard uses the platform's LF line breaks; the editor's text uses CR LF.
+// Every LF, CR or CR LF becomes CR LF; the noncharacters that the editor's text never holds
+// (isReservedCharacter) become U+FFFD.
 QString clipboardToModel(const QString& clipboardText);
 QString modelToClipboard(const QString& modelText); // every CR LF becomes LF
 

@@ -3,7 +3,10 @@
 #include <QChar>
 #include <QStringView>
 
-// Small text tests shared by the readers of settings and numbers.
+#include <algorithm>
+
+// Small text tests shared by the readers of settings and numbers, the clipboard and the
+// document reader.
 namespace platform {
 
 // A space or a tab: what surrounds names and values in settings and numbers.
@@ -25,6 +28,16 @@ inline QStringView trimmedBlanks(QStringView s) {
     while (to > from && isBlank(s[to - 1]))
         --to;
     return s.sliced(from, to - from);
+}
+
+// The noncharacters U+FDD2 to U+FDD6, which the editor's text never holds: a page that holds
+// one is not opened, and a pasted one becomes U+FFFD.
+inline bool isReservedCharacter(QChar c) {
+    return c.unicode() >= 0xFDD2 && c.unicode() <= 0xFDD6;
+}
+
+inline bool holdsReservedCharacter(QStringView text) {
+    return std::any_of(text.begin(), text.end(), isReservedCharacter);
 }
 
 } // namespace platform

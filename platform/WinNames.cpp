@@ -168,10 +168,10 @@ QString aliasPart(std::u32string_view part, int maxBytes) {
 class Pattern {
 public:
     explicit Pattern(const QString& pattern)
-        : m_everything(pattern == u"*" || pattern == u"*.*")
-        , m_folded(folded(pattern)) {}
+        : everything_(pattern == u"*" || pattern == u"*.*")
+        , folded_(folded(pattern)) {}
 
-    bool matches(QStringView name) const { return m_everything || match(folded(name)); }
+    bool matches(QStringView name) const { return everything_ || match(folded(name)); }
 
 private:
     static std::u32string folded(QStringView text) {
@@ -183,7 +183,7 @@ private:
 
     // Greedy matching that remembers only the last "*": linear in practice, never exponential.
     bool match(std::u32string_view name) const {
-        const std::u32string_view pat = m_folded;
+        const std::u32string_view pat = folded_;
         size_t p = 0;
         size_t n = 0;
         size_t star = std::u32string_view::npos; // position of the last "*" seen
@@ -207,8 +207,8 @@ private:
         return p == pat.size();
     }
 
-    bool m_everything;
-    std::u32string m_folded;
+    bool everything_;
+    std::u32string folded_;
 };
 
 } // namespace

@@ -92,7 +92,7 @@ Form2::Form2(editbox::EditBox& editor, QString& commandName)
                        platform::twipsToPixelsY(this, kListHeight));
     setFocusProxy(List1);
     connect(&editor, &QObject::destroyed, this, &QObject::deleteLater);
-    onPopupSurfacePressed(*this, [this] { Show(); });
+    onPopupSurfacePressed(*this, [this] { showPopup(); });
     Form_Load();
 }
 
@@ -101,7 +101,7 @@ Form2::~Form2() {
 }
 
 void Form2::Form_Load() {
-    items_ = ReadSortedTagList(TagListPath(), encodings::systemCodePage());
+    items_ = readSortedTagList(tagListPath(), encodings::systemCodePage());
     List1->addItems(items_);
     SelectMatchingTag(CommandName);
 }
@@ -125,7 +125,7 @@ void Form2::setLeft(double twips) {
     move(platform::twipsToPixelsX(this, twips), frameGeometry().top());
 }
 
-void Form2::Show() {
+void Form2::showPopup() {
     preparePopupShow(*this, Text1 ? Text1->window() : nullptr);
     show();
     raise();
@@ -149,7 +149,7 @@ void Form2::setHandOver(bool on) {
         qApp->removeEventFilter(this);
 }
 
-void Form2::Unload() {
+void Form2::unload() {
     const bool hadKeyboard = isActiveWindow() || handOver_;
     setHandOver(false);
     hide();
@@ -169,14 +169,14 @@ void Form2::takeKeyboard() {
     setHandOver(true);
 }
 
-int Form2::ListIndex() const {
+int Form2::listIndex() const {
     const QList<QListWidgetItem*> selected = List1->selectedItems();
     return selected.isEmpty() ? -1 : List1->row(selected.first());
 }
 
 void Form2::closeEvent(QCloseEvent* event) {
     event->accept();
-    Unload();
+    unload();
 }
 
 void Form2::changeEvent(QEvent* event) {
@@ -226,14 +226,14 @@ void Form2::List1_KeyPress(int KeyAscii) {
     case 13:
         InsertSelectedTag(CommandName);
         CommandName.clear();
-        Unload();
+        unload();
         break;
     case 27:
         CommandName.clear();
-        Unload();
+        unload();
         break;
     case 32: {
-        const int index = ListIndex();
+        const int index = listIndex();
         if (index < List1->count() - 1) {
             List1->setCurrentRow(index + 1);
             List1->scrollToItem(List1->currentItem());
@@ -242,7 +242,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
     }
     case 8:
         if (CommandName.isEmpty()) {
-            Unload();
+            unload();
             break;
         }
         CommandName.chop(1);
@@ -255,7 +255,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
             }
         }
         if (CommandName.isEmpty())
-            Unload();
+            unload();
         else
             SelectMatchingTag(CommandName);
         break;
@@ -268,7 +268,7 @@ void Form2::List1_KeyPress(int KeyAscii) {
 }
 
 void Form2::SelectMatchingTag(const QString& text) {
-    const int index = FirstMatchingTag(items_, text);
+    const int index = firstMatchingTag(items_, text);
     if (index < 0)
         return; // no item begins with the text: the selection stays
     List1->setCurrentRow(index);
@@ -297,6 +297,6 @@ void Form2::InsertSelectedTag(const QString& text) {
         return;
     Text1->setSelStart(s - n);
     Text1->setSelLength(n);
-    const int index = ListIndex();
+    const int index = listIndex();
     Text1->setSelText(index < 0 ? QString() : items_.at(index));
 }

@@ -40,8 +40,8 @@ private:
 
 // The tag popup "Tag List": a top-level window without owner holding the sorted tag list. It
 // edits the main window's editor only through its selection. Creating it loads it (reads the
-// tag list and searches it with CommandName); Unload() closes it for good. It owns itself: it
-// deletes itself after Unload() or once its editor is gone.
+// tag list and searches it with CommandName); unload() closes it for good. It owns itself: it
+// deletes itself after unload() or once its editor is gone.
 class Form2 : public QWidget {
     Q_OBJECT
 public:
@@ -60,15 +60,15 @@ public:
     // window system's keyboard focus, whose move would come later than asked and race with
     // the keys typed meanwhile: the main window keeps it, and every key that reaches the editor
     // is handed to the list until the user clicks back into the editor.
-    void Show();
+    void showPopup();
     // Hides the popup, ends the hand-over of the editor's keys, emits `unloaded` and deletes
     // the popup once the event in hand is done (it may be its own key). When the popup had
     // the keyboard, the editor has it again.
-    void Unload();
+    void unload();
     // The user went to the popup with the mouse: keys typed from now on are the list's.
     void takeKeyboard();
     // The selected item's index, -1 when none is selected.
-    int ListIndex() const;
+    int listIndex() const;
 
     TagListBox* List1 = nullptr;
     QString& CommandName;

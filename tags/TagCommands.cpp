@@ -17,15 +17,15 @@ void Form1::m_addcommand_click() {
     if (selected.isEmpty())
         return;
     // A tag list that cannot be written is left as it is; there is no message.
-    AppendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
+    appendTagEntry(platform::resolveName(AppFolder() + QStringLiteral("html_tag.txt")), selected,
                    encodings::systemCodePage());
 }
 
 void Form1::m_htmltag_Click() {
-    services_.shell.openFile(TagListPath());
+    services_.shell.openFile(tagListPath());
 }
 
-Form2& Form1::TagPopup() {
+Form2& Form1::tagPopup() {
     if (!form2_) {
         // The popup owns itself (see Form2); form2_ only follows it until it unloads.
         Form2* const popup = new Form2(*Text1, CommandName);
@@ -38,16 +38,16 @@ Form2& Form1::TagPopup() {
     return *form2_;
 }
 
-Form2* Form1::LoadedTagPopup() const {
+Form2* Form1::loadedTagPopup() const {
     return form2_.data();
 }
 
-void Form1::UnloadTagPopup() {
+void Form1::unloadTagPopup() {
     if (form2_)
-        form2_->Unload();
+        form2_->unload();
 }
 
-int Form1::FormFontHeight() const {
+int Form1::formFontHeight() const {
     QFont own = font();
     if (formFontSize_ > 0)
         own.setPointSizeF(formFontSize_);
@@ -62,7 +62,7 @@ void Form1::Text1_KeyPress(int KeyAscii) {
     // goes.
     const QPoint caret = Text1->cursorRect().topLeft();
     const QPoint box = Text1->mapToGlobal(QPoint(0, 0));
-    Form2& popup = TagPopup();
+    Form2& popup = tagPopup();
     PlacementInput in;
     in.twipsPerPixelX = platform::twipsPerPixelX(Text1);
     in.twipsPerPixelY = platform::twipsPerPixelY(Text1);
@@ -71,11 +71,11 @@ void Form1::Text1_KeyPress(int KeyAscii) {
     in.caretX = caret.x();
     in.caretY = caret.y();
     in.popupHeight = popup.Height();
-    in.fontHeight = FormFontHeight();
-    const PopupPlace place = PlaceTagPopup(in);
+    in.fontHeight = formFontHeight();
+    const PopupPlace place = placeTagPopup(in);
     popup.setTop(place.top);
     popup.setLeft(place.left);
-    popup.Show();
+    popup.showPopup();
     CommandName = QStringLiteral("<");
 }
 

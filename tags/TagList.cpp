@@ -15,11 +15,11 @@
 #include <QVarLengthArray>
 #include <vector>
 
-QString TagListPath() {
+QString tagListPath() {
     return platform::resolveName(AppFolder() + QStringLiteral("HTML_Tag.txt"));
 }
 
-QStringList SplitTagLines(const QString& text) {
+QStringList splitTagLines(const QString& text) {
     QStringList entries;
     const qsizetype n = text.size();
     qsizetype start = 0;
@@ -37,7 +37,7 @@ QStringList SplitTagLines(const QString& text) {
     return entries;
 }
 
-void SortTags(QStringList& tags) {
+void sortTags(QStringList& tags) {
     std::vector<qsizetype> order(tags.size());
     std::iota(order.begin(), order.end(), 0);
     const QLocale locale = QLocale::system();
@@ -89,7 +89,7 @@ namespace {
 QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) {
     const encodings::DetectedText whole = encodings::decodeDetected(bytes, systemPage);
     if (whole.ok)
-        return SplitTagLines(whole.text);
+        return splitTagLines(whole.text);
     const encodings::TextEncoding encoding = encodings::lineFileEncoding(bytes, systemPage);
     QStringList entries;
     for (const encodings::ByteLine& line : encodings::byteLines(bytes, encoding)) {
@@ -102,7 +102,7 @@ QStringList readTagLines(const QByteArray& bytes, const QByteArray& systemPage) 
 
 } // namespace
 
-QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage) {
+QStringList readSortedTagList(const QString& path, const QByteArray& systemPage) {
     // The sort of the last reading, kept while the file's bytes stay the same.
     struct Reading {
         QByteArray bytes;
@@ -117,12 +117,12 @@ QStringList ReadSortedTagList(const QString& path, const QByteArray& systemPage)
     if (last && last->bytes == bytes && last->systemPage == systemPage)
         return last->sorted;
     QStringList sorted = readTagLines(bytes, systemPage);
-    SortTags(sorted);
+    sortTags(sorted);
     last = Reading{std::move(bytes), systemPage, sorted};
     return sorted;
 }
 
-int FirstMatchingTag(const QStringList& items, const QString& text) {
+int firstMatchingTag(const QStringList& items, const QString& text) {
     // Both sides in lower case, character by character: no item is converted or copied.
     const qsizetype n = text.size();
     QVarLengthArray<QChar, 64> wanted(n);
@@ -141,7 +141,7 @@ int FirstMatchingTag(const QStringList& items, const QString& text) {
     return -1;
 }
 
-platform::IoResult AppendTagEntry(const QString& path, const QString& entry,
+platform::IoResult appendTagEntry(const QString& path, const QString& entry,
                                   const QByteArray& systemPage) {
     // The entry is written in the encoding the list is kept in (a new list in the system's),
     // with the list's line end.

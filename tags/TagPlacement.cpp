@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-PopupPlace PlaceTagPopup(const PlacementInput& in) {
+PopupPlace placeTagPopup(const PlacementInput& in) {
     // The top that puts the popup's lower edge on the caret line's upper edge; halves round to
     // the even neighbour (nearbyint under the default rounding mode).
     const double above = std::nearbyint(in.twipsPerPixelY * in.boxTop +

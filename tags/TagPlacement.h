@@ -19,4 +19,4 @@ struct PlacementInput {
     int fontHeight = 0;     // character height of the main window's font, pixels
 };
 
-PopupPlace PlaceTagPopup(const PlacementInput& in);
+PopupPlace placeTagPopup(const PlacementInput& in);

@@ -1,5 +1,7 @@
 // The main window: start-up, resize, close and colours, on the offscreen platform.
+#include "document/JournalKeeper.h"
 #include "editbox/EditBox.h"
+#include "platform/JournalFile.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
@@ -53,6 +55,14 @@ QString valueOf(const QByteArray& ini, const QByteArray& key) {
     return QStringLiteral("(absent)");
 }
 
+// Makes a journal look left by a process that has ended.
+void rewriteJournalProcess(const QString& file) {
+    std::optional<platform::Journal> j = platform::readJournal(file);
+    QVERIFY(j);
+    j->processId = 0x7ffffffe;
+    QVERIFY(platform::writeJournal(file, *j));
+}
+
 } // namespace
 
 class TestForm1 : public QObject {
@@ -82,6 +92,9 @@ private slots:
     void twoCopiesKeepEachOthersFavorites();
     void settingsWriteFailureIsToldOnce();
     void textIsRescuedWhenNothingCanBeAsked();
+    void journalQuestion_data();
+    void journalQuestion();
+    void journalOfRunningCopyIsLeftAlone();
 };
 
 void TestForm1::startsWithDefaultsWithoutSettings() {
@@ -94,7 +107,7 @@ void TestForm1::startsWithDefaultsWithoutSettings() {
     QCOMPARE(w.Text1->fontName(), QStringLiteral("ＭＳ ゴシック"));
     QCOMPARE(w.Text1->fontSize(), 11.0);
     QCOMPARE(w.Black, 0);
-    QCOMPARE(w.WindowState(), 0);
+    QCOMPARE(w.windowStateCode(), 0);
     QCOMPARE(w.UseFiles, QStringList({QString(), QString()}));
     QVERIFY2(nearTwips(w.Width(), 8000), qPrintable(QString::number(w.Width())));
     QVERIFY2(nearTwips(w.Height(), 6000), qPrintable(QString::number(w.Height())));
@@ -136,7 +149,7 @@ void TestForm1::storedWindowState() {
                             "windowstate=" +
                                 state + "\r\n");
     Form1& w = f.start();
-    QCOMPARE(w.WindowState(), expected);
+    QCOMPARE(w.windowStateCode(), expected);
     if (expected != 0)
         QVERIFY(!nearTwips(w.Width(), 9000) || !nearTwips(w.Height(), 9000));
 }
@@ -442,20 +455,94 @@ void TestForm1::textIsRescuedWhenNothingCanBeAsked() {
     QVERIFY(f.messages.asked.isEmpty());
     QCOMPARE(f.readFile("page.html"), QByteArray("old\r\n")); // never over the page
     QVERIFY(QFile::exists(f.path("Data.ini")));
-    const QStringList rescued = QDir(f.home.path()).entryList({"unsaved-*.txt"});
-    QCOMPARE(rescued.size(), 1);
-    QCOMPARE(f.readFile(rescued[0]), QByteArray("unsaved\r\n"));
+    const QString journal = w.journal().currentPath();
+    QVERIFY(QFile::exists(journal));
 
-    // The next start names the file, once.
+    // The next run is another process: the journal is offered back when the page opens.
+    rewriteJournalProcess(journal);
     f.form.reset();
-    f.start();
+    QVERIFY(QFile::exists(journal)); // the window's end does not take it away
+    f.messages.answers.enqueue(AnswerYes);
+    Form1& again = f.start(f.path("page.html"));
     QCOMPARE(f.messages.asked.size(), 1);
-    QCOMPARE(f.messages.asked[0].flags, 64);
-    QVERIFY(f.messages.asked[0].text.endsWith(f.path(rescued[0])));
-    QVERIFY(f.close());
-    f.form.reset();
-    f.start();
+    VERIFY_MESSAGE(f.messages.asked[0],
+                   QStringLiteral("前回保存されなかった変更が残っています。復元しますか？\r\n") +
+                       f.path("page.html"),
+                   QStringLiteral("確認"), IconWarning | YesNo);
+    QCOMPARE(again.Text1->text(), QStringLiteral("unsaved\r\n"));
+    QCOMPARE(again.Status, QStringLiteral("*"));
+}
+
+void TestForm1::journalQuestion_data() {
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("page, yes") << true << int(AnswerYes);
+    QTest::newRow("page, no") << true << int(AnswerNo);
+    QTest::newRow("new file, yes") << false << int(AnswerYes);
+    QTest::newRow("new file, no") << false << int(AnswerNo);
+}
+
+void TestForm1::journalQuestion() {
+    QFETCH(bool, withFile);
+    QFETCH(int, answer);
+    MainWindowFixture f;
+    f.writeFile("page.html", "on disk\n");
+    const QString page = withFile ? f.path("page.html") : QString();
+    // Left by a run that has ended (no process has id 0... nor this start time).
+    platform::Journal left;
+    left.pagePath = page;
+    left.processId = 0x7ffffffe;
+    left.processStart = 1;
+    left.codePage = "EUC-JP";
+    left.lfLineEnds = true;
+    left.body = QStringLiteral("復元\r\n").toUtf8();
+    const QString folder = f.path("state/marlune/");
+    const QString file = platform::journalPath(folder, page, left.processId);
+    QVERIFY(platform::writeJournal(file, left));
+
+    f.messages.answers.enqueue(answer);
+    Form1& w = f.start(page);
     QCOMPARE(f.messages.asked.size(), 1);
+    QCOMPARE(f.messages.asked[0].title, QStringLiteral("確認"));
+    QVERIFY(f.messages.asked[0].text.endsWith(withFile ? page : QStringLiteral("New File")));
+    if (answer == AnswerYes) {
+        QCOMPARE(w.Text1->text(), QStringLiteral("復元\r\n"));
+        QCOMPARE(w.Status, QStringLiteral("*"));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral(" Marlune  *  ") +
+                     (withFile ? QStringLiteral("page.html") : QStringLiteral("New File")));
+        QCOMPARE(w.DocumentEncoding.codePage, QByteArray("EUC-JP"));
+        QVERIFY(w.DocumentLineEnds == LineEnds::Lf);
+        // Taken over by this run: the journal stays until the page is saved or given up.
+        w.journal().waitForWrites();
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(QFile::exists(w.journal().currentPath()));
+        QVERIFY(platform::orphanJournals(folder, page).isEmpty());
+        f.messages.answers.enqueue(AnswerNo);
+        QVERIFY(f.close());
+        w.journal().waitForWrites();
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    } else {
+        QCOMPARE(w.Status, QStringLiteral(" "));
+        QCOMPARE(w.Text1->text(), withFile ? QStringLiteral("on disk\r\n") : QString());
+        QVERIFY(!QFile::exists(file));
+    }
+}
+
+void TestForm1::journalOfRunningCopyIsLeftAlone() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "on disk\n");
+    platform::Journal other;
+    other.pagePath = f.path("page.html");
+    const platform::ProcessIdentity me = platform::currentProcess();
+    other.processId = me.id;
+    other.processStart = me.start;
+    other.body = "theirs\r\n";
+    const QString file = platform::journalPath(f.path("state/marlune/"), other.pagePath, me.id, 99);
+    QVERIFY(platform::writeJournal(file, other));
+    f.start(f.path("page.html"));
+    QVERIFY(f.messages.asked.isEmpty());
+    QVERIFY(QFile::exists(file));
 }
 
 QTEST_MAIN(TestForm1)

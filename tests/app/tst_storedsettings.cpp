@@ -1,9 +1,8 @@
 // Where the program's files live, settings brought within what a screen can hold, the
 // favourites merged with another copy's, and the rescue of unsaved text.
 #include "app/Mybas.h"
-#include "app/Recovery.h"
 #include "app/StoredSettings.h"
-#include "editing/Favorites.h"
+#include "document/Recovery.h"
 
 #include <QDir>
 #include <QFile>

@@ -462,8 +462,8 @@ void TestFileCommands::dialogsGetFiltersAndCurrentDirectory() {
 }
 
 void TestFileCommands::filterLists() {
-    const QList<platform::FileFilter> open = OpenFilterList();
-    const QList<platform::FileFilter> save = SaveFilterList();
+    const QList<platform::FileFilter> open = openFilterList();
+    const QList<platform::FileFilter> save = saveFilterList();
     QCOMPARE(open.size(), 2);
     QCOMPARE(save.size(), 2);
     QCOMPARE(open[0].pattern, QStringLiteral("*.htm*"));
@@ -508,11 +508,11 @@ void TestFileCommands::realDialogShowsFiltersExactly() {
         dialog->reject();
     });
     platform::QtFileDialog dialogs;
-    const QString result = save ? dialogs.getSaveFileName(nullptr, SaveFilterList(), dir.path())
-                                : dialogs.getOpenFileName(nullptr, OpenFilterList(), dir.path());
+    const QString result = save ? dialogs.getSaveFileName(nullptr, saveFilterList(), dir.path())
+                                : dialogs.getOpenFileName(nullptr, openFilterList(), dir.path());
     QVERIFY2(found, "the dialog was not the active modal window");
     QCOMPARE(result, QString());
-    const QList<platform::FileFilter> filters = save ? SaveFilterList() : OpenFilterList();
+    const QList<platform::FileFilter> filters = save ? saveFilterList() : openFilterList();
     QCOMPARE(shown, QStringList({filters[0].description, filters[1].description}));
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(mode, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -1,7 +1,7 @@
 // The edit menu, the clipboard commands, favourite files, same-folder pages and the
 // right-click menus.
+#include "app/StoredSettings.h"
 #include "editbox/EditBox.h"
-#include "editing/Favorites.h"
 #include "editing/SameFolder.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
@@ -458,7 +458,7 @@ void TestEditing::sameFolderOrder() {
     QFETCH(QStringList, listed);
     QFETCH(QStringList, shown);
     QStringList names = listed;
-    SortSameFolderNames(names);
+    sortSameFolderNames(names);
     QCOMPARE(names, shown);
 }
 

@@ -38,12 +38,12 @@ private slots:
     void extensionPatternAgreesWithWholeAlias();
 
 private:
-    QString at(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+    QString at(const QString& relative) const { return dir_.path() + u'/' + relative; }
     void makeFile(const QString& relative) const;
     void makeFolder(const QString& relative) const;
     void makeLink(const QString& target, const QString& relative) const;
 
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 void TestWinNames::makeFile(const QString& relative) const {
@@ -63,7 +63,7 @@ void TestWinNames::makeLink(const QString& target, const QString& relative) cons
 //   names/  files and folders that names are looked up among
 //   list/   files, folders and oddities that listMatching filters
 void TestWinNames::initTestCase() {
-    QVERIFY(m_dir.isValid());
+    QVERIFY(dir_.isValid());
 
     makeFolder("names/Program Files");
     makeFile("names/Program Files/Note.txt");

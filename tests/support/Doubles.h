@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-ins for the services a test cannot drive: they answer from a script and record what
+// Test doubles for the services a test cannot drive: they answer from a script and record what
 // they were asked.
 
 #include "platform/Clipboard.h"

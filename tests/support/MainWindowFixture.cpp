@@ -4,6 +4,8 @@
 
 MainWindowFixture::MainWindowFixture() {
     qputenv("MARLUNE_HOME", home.path().toUtf8());
+    // Journals and rescued text go to the window's own state folder.
+    environment.set("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
 }
 
 MainWindowFixture::~MainWindowFixture() {

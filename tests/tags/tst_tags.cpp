@@ -47,7 +47,7 @@ void typeInto(QWidget* widget, const QString& keys) {
 }
 
 QString selectedItem(const Form2& popup) {
-    const int index = popup.ListIndex();
+    const int index = popup.listIndex();
     return index < 0 ? QStringLiteral("(none)") : popup.List1->item(index)->text();
 }
 
@@ -71,7 +71,7 @@ struct TagFixture : MainWindowFixture {
     // Types "<" into the editor, as the user does; the popup opens.
     Form2& openPopup() {
         QTest::keyClick(form->Text1, '<');
-        Form2* popup = form->LoadedTagPopup();
+        Form2* popup = form->loadedTagPopup();
         if (!popup)
             qFatal("no tag popup after \"<\"");
         return *popup;
@@ -142,24 +142,24 @@ void TestTags::splitsLines_data() {
 void TestTags::splitsLines() {
     QFETCH(QString, text);
     QFETCH(QStringList, entries);
-    QCOMPARE(SplitTagLines(text), entries);
+    QCOMPARE(splitTagLines(text), entries);
 }
 
 void TestTags::readsFilesStrictly() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
-    QCOMPARE(ReadSortedTagList(path, kSjis), QStringList{}); // missing
+    QCOMPARE(readSortedTagList(path, kSjis), QStringList{}); // missing
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<p>\r\n\x95\\\x8e\xa6\r\n"); // "<p>", "表示" in Shift_JIS
     f.close();
-    QCOMPARE(ReadSortedTagList(path, kSjis), (QStringList{"<p>", QStringLiteral("表示")}));
+    QCOMPARE(readSortedTagList(path, kSjis), (QStringList{"<p>", QStringLiteral("表示")}));
     // A list kept in Shift_JIS by an older system reads on a UTF-8 desktop too.
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
+    QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<p>", QStringLiteral("表示")}));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<p>\r\n\xff\xff\r\n"); // a line no encoding reads is left out
     f.close();
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{"<p>"});
+    QCOMPARE(readSortedTagList(path, "UTF-8"), QStringList{"<p>"});
 }
 
 // Registering writes in the encoding the list is kept in.
@@ -170,7 +170,7 @@ void TestTags::appendKeepsListEncoding() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("\x95\\\x8e\xa6\r\n"); // "表示" in Shift_JIS
     f.close();
-    QVERIFY(AppendTagEntry(path, QStringLiteral("<p class=\"見出し\">"), "UTF-8"));
+    QVERIFY(appendTagEntry(path, QStringLiteral("<p class=\"見出し\">"), "UTF-8"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(),
              QByteArray("\x95\\\x8e\xa6\r\n<p class=\"\x8c\xa9\x8f\x6f\x82\xb5\">\r\n"));
@@ -186,26 +186,26 @@ void TestTags::appendThatWouldChangeTheListsEncodingIsRefused() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(before);
     f.close();
-    const QStringList entries = ReadSortedTagList(path, "EUC-JP");
+    const QStringList entries = readSortedTagList(path, "EUC-JP");
     QVERIFY(entries.contains(QStringLiteral("@=\"*本")));
 
-    const platform::IoResult r = AppendTagEntry(path, QStringLiteral("ｶ/①<<<<<"), "EUC-JP");
+    const platform::IoResult r = appendTagEntry(path, QStringLiteral("ｶ/①<<<<<"), "EUC-JP");
     QVERIFY(!r);
     QVERIFY(r.reason.contains(QStringLiteral("別の文字コード")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
-    QCOMPARE(ReadSortedTagList(path, "EUC-JP"), entries);
+    QCOMPARE(readSortedTagList(path, "EUC-JP"), entries);
 
     // Half-width katakana alone in EUC-JP read as Shift_JIS kanji: a new list is not started
     // with them, rather than read back as other characters.
     const QString fresh = dir.filePath(QStringLiteral("new.txt"));
-    QVERIFY(!AppendTagEntry(fresh, QStringLiteral("/ｶｶ"), "EUC-JP"));
+    QVERIFY(!appendTagEntry(fresh, QStringLiteral("/ｶｶ"), "EUC-JP"));
     QVERIFY(!QFile::exists(fresh));
 }
 
 void TestTags::sortsWithoutCase() {
     QStringList tags{"<b>", "<A>", "<B>", "<a>", "</a>", "<abbr>", "<b>"};
-    SortTags(tags);
+    sortTags(tags);
     // Equal entries without case stay side by side, in file order.
     QCOMPARE(tags, (QStringList{"</a>", "<A>", "<a>", "<abbr>", "<b>", "<B>", "<b>"}));
 }
@@ -221,13 +221,13 @@ void TestTags::sortedReadSeesEveryChange() {
         f.write(bytes);
     };
     write("<b>\r\n<a>\r\n");
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<a>", "<b>"}));
+    QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<a>", "<b>"}));
     write("<d>\r\n<c>\r\n");
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<c>", "<d>"}));
-    QVERIFY(AppendTagEntry(path, QStringLiteral("<A>"), "UTF-8"));
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), (QStringList{"<A>", "<c>", "<d>"}));
+    QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<c>", "<d>"}));
+    QVERIFY(appendTagEntry(path, QStringLiteral("<A>"), "UTF-8"));
+    QCOMPARE(readSortedTagList(path, "UTF-8"), (QStringList{"<A>", "<c>", "<d>"}));
     QFile::remove(path);
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), QStringList{});
+    QCOMPARE(readSortedTagList(path, "UTF-8"), QStringList{});
 }
 
 void TestTags::findsFirstMatch_data() {
@@ -249,7 +249,7 @@ void TestTags::findsFirstMatch() {
     QFETCH(QStringList, items);
     QFETCH(QString, text);
     QFETCH(int, index);
-    QCOMPARE(FirstMatchingTag(items, text), index);
+    QCOMPARE(firstMatchingTag(items, text), index);
 }
 
 void TestTags::appendsEntries_data() {
@@ -301,7 +301,7 @@ void TestTags::appendsEntries() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(before);
     }
-    AppendTagEntry(path, entry, kSjis);
+    appendTagEntry(path, entry, kSjis);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), after);
@@ -327,13 +327,13 @@ void TestTags::appendedEntriesReadBack() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(before);
     }
-    const QStringList old = ReadSortedTagList(path, "UTF-8");
+    const QStringList old = readSortedTagList(path, "UTF-8");
     QVERIFY(!old.isEmpty());
-    QVERIFY(AppendTagEntry(path, QStringLiteral("<見出し>"), "UTF-8"));
+    QVERIFY(appendTagEntry(path, QStringLiteral("<見出し>"), "UTF-8"));
     QStringList expected = old;
     expected << QStringLiteral("<見出し>");
-    SortTags(expected);
-    QCOMPARE(ReadSortedTagList(path, "UTF-8"), expected);
+    sortTags(expected);
+    QCOMPARE(readSortedTagList(path, "UTF-8"), expected);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith(before)); // what was there stays byte for byte
@@ -416,7 +416,7 @@ void TestTags::altLetterTypesNothingInEditor() {
     typeInto(form.Text1, QStringLiteral("⌥<⌥b"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(codes.isEmpty());
-    QVERIFY(!form.LoadedTagPopup());
+    QVERIFY(!form.loadedTagPopup());
     typeInto(form.Text1, QStringLiteral("b"));
     QCOMPARE(form.Text1->text(), QStringLiteral("b"));
     QCOMPARE(codes, QList<int>{98});
@@ -453,12 +453,12 @@ void TestTags::placesPopup() {
     in.caretY = caretY;
     in.popupHeight = height;
     in.fontHeight = 16;
-    const PopupPlace place = PlaceTagPopup(in);
+    const PopupPlace place = placeTagPopup(in);
     QCOMPARE(place.top, top);
     QCOMPARE(place.left, 1300.0); // not rounded: 12.5 * 101 + 12.5 * 3
 }
 
-// The popup opens where PlaceTagPopup puts it for the caret, the font and the popup's own
+// The popup opens where placeTagPopup puts it for the caret, the font and the popup's own
 // outer height, title bar included, even on its first showing. The box's reference corner is
 // its outer one, frame included; the caret counts from the text area inside the frame.
 void TestTags::placesPopupAtCaret() {
@@ -481,8 +481,8 @@ void TestTags::placesPopupAtCaret() {
     in.caretX = caret.x();
     in.caretY = caret.y();
     in.popupHeight = platform::pixelsToTwipsY(&popup, popup.frameGeometry().height());
-    in.fontHeight = form.FormFontHeight();
-    const PopupPlace place = PlaceTagPopup(in);
+    in.fontHeight = form.formFontHeight();
+    const PopupPlace place = placeTagPopup(in);
     QVERIFY(popup.frameGeometry().height() > popup.height()); // the frame counts
     QVERIFY(place.top + in.popupHeight <= in.twipsPerPixelY * (box.y() + caret.y())); // above
     QCOMPARE(popup.frameGeometry().top(), platform::twipsToPixelsY(&popup, place.top));
@@ -591,9 +591,9 @@ void TestTags::popupKeys() {
     QCOMPARE(form.Text1->text(), text);
     QCOMPARE(form.Text1->selStart(), caret);
     if (selected == QStringLiteral("(closed)")) {
-        QVERIFY(!form.LoadedTagPopup());
+        QVERIFY(!form.loadedTagPopup());
     } else {
-        QCOMPARE(form.LoadedTagPopup(), &popup);
+        QCOMPARE(form.loadedTagPopup(), &popup);
         QCOMPARE(selectedItem(popup), selected);
     }
 }
@@ -661,12 +661,12 @@ void TestTags::keysBeforeActivationGoToPopup() {
     for (QAction* action : form.actions())
         connect(action, &QAction::triggered, &form, [&triggered] { ++triggered; });
     QTest::keyClick(form.Text1, '<');
-    QVERIFY(!form.LoadedTagPopup()->isActiveWindow());
+    QVERIFY(!form.loadedTagPopup()->isActiveWindow());
     typeInto(form.Text1, keys);
     QCOMPARE(triggered, 0);
     QCOMPARE(form.Text1->text(), text);
     QCOMPARE(form.CommandName, commandName);
-    QCOMPARE(form.LoadedTagPopup() != nullptr, open);
+    QCOMPARE(form.loadedTagPopup() != nullptr, open);
     QVERIFY(fx.dialogs.asked.isEmpty());
     QVERIFY(fx.shell.opened.isEmpty());
     if (open)
@@ -689,8 +689,8 @@ void TestTags::inputMethodTextBeforeActivationGoesToPopup() {
     QCoreApplication::sendEvent(form.Text1, &commit);
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));
     QCOMPARE(form.Text1->text(), QStringLiteral("<bo"));
-    QVERIFY(form.LoadedTagPopup());
-    QCOMPARE(selectedItem(*form.LoadedTagPopup()), QStringLiteral("<body>"));
+    QVERIFY(form.loadedTagPopup());
+    QCOMPARE(selectedItem(*form.loadedTagPopup()), QStringLiteral("<body>"));
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<body>"));
 }
@@ -706,12 +706,12 @@ void TestTags::clicksDecideWhoseKeysTheyAre() {
     QTest::keyClick(form.Text1, 'x');
     QCOMPARE(form.Text1->text(), QStringLiteral("<x"));
     QCOMPARE(form.CommandName, QStringLiteral("<"));
-    QCOMPARE(form.LoadedTagPopup(), &popup); // it stays open
+    QCOMPARE(form.loadedTagPopup(), &popup); // it stays open
     QTest::mouseClick(popup.List1->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
     form.Text1->setSelStart(1); // the typed "<" is before the caret again
     typeInto(form.Text1, QStringLiteral("d\r"));
     QCOMPARE(form.Text1->text(), QStringLiteral("<div>x"));
-    QVERIFY(!form.LoadedTagPopup());
+    QVERIFY(!form.loadedTagPopup());
 }
 
 // Once the main window has closed the popup, keys typed into the editor are the editor's.
@@ -719,8 +719,8 @@ void TestTags::mainWindowCloseStopsHandOver() {
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
     QTest::keyClick(form.Text1, '<');
-    form.CloseOwnedWindows();
-    QVERIFY(!form.LoadedTagPopup());
+    form.closeOwnedWindows();
+    QVERIFY(!form.loadedTagPopup());
     QTest::keyClick(form.Text1, 'd');
     QTest::keyClick(form.Text1, Qt::Key_Return);
     QCOMPARE(form.Text1->text(), QStringLiteral("<d\r\n"));
@@ -733,7 +733,7 @@ void TestTags::closeBoxKeepsTypedText() {
     Form2& popup = fx.openPopup();
     typeInto(popup.List1, QStringLiteral("bo"));
     popup.close();
-    QVERIFY(!form.LoadedTagPopup());
+    QVERIFY(!form.loadedTagPopup());
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));
     // The next load searches with the text left over; the typed text restarts at "<".
     Form2& again = fx.openPopup();
@@ -765,7 +765,7 @@ void TestTags::mainWindowCloseUnloadsPopup() {
     typeInto(popup.List1, QStringLiteral("d"));
     form.Status = QStringLiteral(" "); // no save question
     QVERIFY(fx.close());
-    QVERIFY(!form.LoadedTagPopup());
+    QVERIFY(!form.loadedTagPopup());
     QCOMPARE(form.CommandName, QStringLiteral("<d"));
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 60000);
 }
@@ -775,7 +775,7 @@ void TestTags::otherKeysLeavePopupAlone() {
     Form1& form = fx.start(kTags, QString(), 0);
     QTest::keyClick(form.Text1, 'a');
     form.Text1->setSelText(QStringLiteral("<")); // inserted by a command, not typed
-    QVERIFY(!form.LoadedTagPopup());
+    QVERIFY(!form.loadedTagPopup());
     QCOMPARE(form.CommandName, QString());
 }
 

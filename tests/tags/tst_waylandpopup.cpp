@@ -139,14 +139,14 @@ struct PopupFixture : MainWindowFixture {
         in.caretX = caret.x();
         in.caretY = caret.y();
         in.popupHeight = platform::pixelsToTwipsY(&popup, popup.height());
-        in.fontHeight = form->FormFontHeight();
-        const PopupPlace place = PlaceTagPopup(in);
+        in.fontHeight = form->formFontHeight();
+        const PopupPlace place = placeTagPopup(in);
         return {platform::twipsToPixelsX(&popup, place.left),
                 platform::twipsToPixelsY(&popup, place.top)};
     }
     Form2& typeLessThan() const {
         QTest::keyClick(form->Text1, '<');
-        Form2* popup = form->LoadedTagPopup();
+        Form2* popup = form->loadedTagPopup();
         if (!popup)
             qFatal("no tag popup after \"<\"");
         return *popup;
@@ -247,7 +247,7 @@ void TestWaylandPopup::keepsKeysAndStaysOpenOnClick() {
     fx.clickLine(0);
     QCoreApplication::processEvents(); // Qt would close a grabbing popup here
     QVERIFY(popup.isVisible());
-    QCOMPARE(form.LoadedTagPopup(), &popup);
+    QCOMPARE(form.loadedTagPopup(), &popup);
     QTest::keyClicks(form.Text1, QStringLiteral("xy"));
     QCOMPARE(form.Text1->text(), QStringLiteral("xyline 0\r\nline 1\r\n<boline 2"));
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));

@@ -1,4 +1,4 @@
-#include "app/Recovery.h"
+#include "document/Recovery.h"
 
 #include "document/TextFile.h"
 #include "platform/SafeFile.h"

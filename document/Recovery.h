@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/TextFile.h"
+#include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/IoResult.h"
 

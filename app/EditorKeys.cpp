@@ -1,4 +1,4 @@
-#include "editing/EditorKeys.h"
+#include "app/EditorKeys.h"
 
 #include "platform/KeyCode.h"
 
