@@ -35,8 +35,10 @@ e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program outlived S
 e2e_start "$page"
 e2e_wait_dialog '^確認$'
 xdotool key --clearmodifiers Tab Return
+# The title is the unmodified page's while the question is still open: wait for its answer.
+e2e_poll "$E2E_DEADLINE" e2e_hidden '^確認$' || e2e_fail "いいえ did not close the question"
 e2e_wait_title " Marlune     page.html"
-journal_of_page && e2e_fail "いいえ left the journal"
+journal_of_page && e2e_fail "いいえ left the journal: $(ls "$XDG_STATE_HOME/marlune")"
 e2e_focus
 e2e_quit
 e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was changed"
