@@ -52,6 +52,11 @@ const QStringList kValues =
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::prepareOnce();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const QString section = fuzz::textFrom(in, kNames, 4);

@@ -26,6 +26,11 @@ const QStringList kTyped =
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::prepareOnce();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const QByteArray system = fuzz::systemPageFrom(in);

@@ -40,6 +40,12 @@ const QStringList kAlphabet = fuzz::characters(QStringLiteral("*?.aAbB~_ ßẞΣ
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::prepareOnce();
+    platform::wildcardMatch(QStringLiteral("*\u3042?.htm"), QStringLiteral("x\u3042y.HTM"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const QString pattern = fuzz::textFrom(in, kAlphabet, 12);

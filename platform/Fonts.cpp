@@ -40,7 +40,10 @@ QStringList screenFontFamilies() {
     QStringList families = QFontDatabase::families();
     for (const Substitution& s : substitutions()) {
         const QString name = QString::fromUtf16(s.name);
-        if (!families.contains(name, Qt::CaseInsensitive) && families.contains(s.faces.first()))
+        // The list names each face in the locale's language where fontconfig has one
+        // (IPAゴシック under ja_JP.UTF-8); hasFamily knows the face by any of its names.
+        if (!families.contains(name, Qt::CaseInsensitive) &&
+            QFontDatabase::hasFamily(s.faces.first()))
             families << name;
     }
     return families;

@@ -2,7 +2,8 @@
 # The fuzz targets (fuzz/), built by clang with libFuzzer, ASan and UBSan into build-fuzz/, each
 # run for a fixed time from its corpus in fuzz/corpus/<target>/ (new inputs go to
 # build-fuzz/corpus/, the committed corpus is only read). A target whose property fails, or
-# that crashes or leaks, fails the check; the input is kept in build-fuzz/artifacts/<target>/.
+# that crashes, leaks or hangs, fails the check, which names the target and the reason; the
+# input is kept in build-fuzz/artifacts/<target>/.
 #   scripts/ci-fuzz.sh [SECONDS]   (20 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,9 @@ bash scripts/deps.sh ci
 here=$PWD
 build=build-fuzz
 seconds=${1:-20}
+# One input taking this long is a hang. Work done once per run happens before the first input
+# (LLVMFuzzerInitialize), so this only has to leave room for a machine busy with other work.
+timeout=300
 targets=(fuzz_editbox fuzz_profile fuzz_taglist fuzz_textencoding fuzz_winnames)
 
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,10 +37,32 @@ for t in "${targets[@]}"; do
   artifacts="$here/$build/artifacts/$name"
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
-  "$build/fuzz/$t" -max_total_time="$seconds" -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/fuzz/$t" -max_total_time="$seconds" -seed=1 -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done
+
+# Why a target's run ended in failure, from libFuzzer's and the sanitizers' words in its log.
+reason() {
+  local log=$1
+  if grep -q 'property does not hold' "$log"; then
+    echo "a property does not hold: $(grep -m1 -o 'property does not hold: .*' "$log" | cut -d: -f2- | sed 's/^ //')"
+  elif grep -q 'ERROR: libFuzzer: timeout' "$log"; then
+    echo "one input ran longer than $timeout s (a hang)"
+  elif grep -q 'ERROR: libFuzzer: out-of-memory' "$log"; then
+    echo "it used more than 2048 MB of memory"
+  elif grep -q 'ERROR: LeakSanitizer' "$log"; then
+    echo "memory leaked"
+  elif grep -q 'ERROR: AddressSanitizer' "$log"; then
+    echo "AddressSanitizer: $(grep -m1 -o 'ERROR: AddressSanitizer: [a-z-]*' "$log" | cut -d' ' -f3)"
+  elif grep -q 'runtime error:' "$log"; then
+    echo "undefined behaviour: $(grep -m1 -o 'runtime error: .*' "$log" | cut -d: -f2- | sed 's/^ //')"
+  elif grep -q 'ERROR: libFuzzer: deadly signal' "$log"; then
+    echo "it crashed (deadly signal)"
+  else
+    echo "it ended with an error before it ran (see its log)"
+  fi
+}
 
 failed=()
 for i in "${!targets[@]}"; do
@@ -56,6 +82,10 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "--- $t failed; from its log ($build/fuzz-$name.log), without the stack frames:"
     grep -v -e '^#[0-9]' -e '^    #[0-9]' "$build/fuzz-$name.log" | tail -n 25
   done
-  echo "fuzz: failed: ${failed[*]}"
+  for t in "${failed[@]}"; do
+    name=${t#fuzz_}
+    artifact=$(find "$build/artifacts/$name" -type f 2>/dev/null | head -n1)
+    echo "fuzz: $t failed: $(reason "$build/fuzz-$name.log")${artifact:+; input kept in $artifact}"
+  done
   exit 1
 fi

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh ci
 cmake -S . -B build-werror -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARLUNE_WERROR=ON >/dev/null
-cmake --build build-werror -j8
-cmake --build build-werror -j8 --target bench_document bench_rightclick bench_tags
+# The benchmarks are left out of `all`; `benchmarks` names every one of them.
+cmake --build build-werror -j8 --target all benchmarks

@@ -12,6 +12,7 @@ MARLUNE_PACKAGES=(
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox
   qt6-wayland weston
+  locales
 )
 
 # The sanitizer build and the fuzz targets (clang, libFuzzer and its runtime), the format check.
@@ -31,10 +32,16 @@ for p in "${wanted[@]}"; do
   fi
 done
 
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The end-to-end tests also run in the users' own locale, which a fresh machine may lack.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  echo "Making the locale ja_JP.UTF-8"
+  "${sudo[@]}" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

@@ -4,6 +4,7 @@
 #include "app/BoxClipboard.h"
 #include "editbox/EditBox.h"
 #include "platform/Clipboard.h"
+#include "support/PrivateEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
@@ -20,6 +22,10 @@ using editbox::EditBox;
 
 namespace {
 
+// The width of the test's own screen, of its own: servers started at the same time elsewhere
+// on the machine can end up on the display number ours tells.
+const int kWidth = 800 + getpid() % 100;
+
 // An Xvfb of our own, on a display number it picks itself; 0 when none could start.
 pid_t startXvfb(QByteArray& display) {
     int fds[2];
@@ -27,13 +33,21 @@ pid_t startXvfb(QByteArray& display) {
         return 0;
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // the server ends with the test, even a crashed one
         close(fds[0]);
+        // Its notes on display numbers in use; and the test's output, which the test runner
+        // reads to its end, is not held open by a server that outlives the test.
         const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, 2); // its notes on display numbers in use
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+        }
         const QByteArray fd = QByteArray::number(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "800x600x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        const QByteArray screen = QByteArray::number(kWidth) + "x600x24";
+        // -noreset: the look at whether it answers is its first client; a server that reset
+        // when that client left would turn the next one away while it does.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(),
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -79,7 +93,8 @@ void TestEditBoxX11::init() {
     box_->setClipboard(&clipboard_);
     box_->resize(400, 200);
     box_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    QVERIFY2(QTest::qWaitForWindowExposed(box_.get(), 60000),
+             "the X server did not show the window within a minute");
     box_->setText(QStringLiteral("hello world\r\nsecond"));
 }
 
@@ -113,25 +128,32 @@ void TestEditBoxX11::middleButtonPastesWhereItIsPressed() {
     QCOMPARE(box_->text(), QStringLiteral("hello world\r\nsecond"));
 }
 
-// Whether the server answers: several servers started at once can race for a display number,
-// and the loser may report one it then gives up.
-bool answers(const QByteArray& display) {
-    for (int i = 0; i < 20; ++i) {
+// Whether our server answers on the display (within a minute: the machine may be busy):
+// several servers started at once can race for a display number, and the loser may report one
+// it then gives up, ending.
+bool answers(const QByteArray& display, pid_t server) {
+    for (int i = 0; i < 600; ++i) {
         if (Display* d = XOpenDisplay(display.constData())) {
+            const bool ours = DisplayWidth(d, DefaultScreen(d)) == kWidth;
             XCloseDisplay(d);
-            return true;
+            if (ours)
+                return true;
         }
+        if (waitpid(server, nullptr, WNOHANG) == server)
+            return false;
         usleep(100'000);
     }
     return false;
 }
 
 int main(int argc, char* argv[]) {
+    // No session bus among the rest: the test needs none, and the bus library leaks at exit.
+    const testsupport::PrivateEnvironment environment;
     QByteArray display;
     pid_t xvfb = 0;
     for (int attempt = 0; attempt < 5 && !xvfb; ++attempt) {
         xvfb = startXvfb(display);
-        if (xvfb && !answers(display)) {
+        if (xvfb && !answers(display, xvfb)) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);
             xvfb = 0;
@@ -143,8 +165,6 @@ int main(int argc, char* argv[]) {
     }
     qputenv("DISPLAY", display);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No session bus: the test needs none, and the bus library leaks at exit.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     int rc = 0;
     {
         QApplication app(argc, argv);

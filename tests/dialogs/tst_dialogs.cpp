@@ -302,9 +302,10 @@ void TestDialogs::loadSelectsEditorFont() {
 }
 
 // The stored Windows face name stands for an installed face: the dialog offers it, so "OK!"
-// keeps the editor's font instead of switching to the list's first face.
+// keeps the editor's font instead of switching to the list's first face. fontconfig names the
+// face in the locale's language (IPAゴシック under ja_JP.UTF-8): hasFamily knows either name.
 void TestDialogs::windowsFaceNameIsOffered() {
-    if (!QFontDatabase::families().contains(QStringLiteral("IPAGothic")))
+    if (!QFontDatabase::hasFamily(QStringLiteral("IPAGothic")))
         QSKIP("IPAGothic is not installed");
     SettingsFixture f;
     Form1& w = f.start();

@@ -6,6 +6,7 @@
 #include "platform/SafeFileFaults.h"
 #include "support/MainWindowFixture.h"
 #include "support/MessageChecks.h"
+#include "support/PrivateEnvironment.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -64,6 +65,8 @@ Q_DECLARE_METATYPE(Outcome)
 
 class TestFileCommands : public QObject {
     Q_OBJECT
+    // The real file dialog keeps its history in the config folder (QtProject.conf).
+    const testsupport::PrivateEnvironment environment_;
 private slots:
     void saveQuestion_data();
     void saveQuestion();

@@ -38,11 +38,11 @@ grep -q '^Name\[ja\]=' "$desktop" || e2e_fail "no Japanese name"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   e2e_fail "appstreamcli validate found faults"
 
-# The installed program, as a new user starts it: the files go to ~/.config/marlune/.
-home="$E2E_DIR/home"
-mkdir "$home"
-export HOME="$home"
-unset XDG_CONFIG_HOME XDG_STATE_HOME
+# The installed program, as a new user starts it: the files go to ~/.config/marlune/. The
+# private HOME (e2e_setup) holds every XDG folder at its usual place; without the variables
+# the program and GIO must find the same folders.
+home="$E2E_HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
 # Text files open with a recording program: the help and tag list commands name their files.
 mkdir -p "$home/.local/share/applications" "$home/.config" "$home/bin"
 cat >"$home/bin/recorder" <<EOS
@@ -64,14 +64,14 @@ startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
   e2e_fail "the window's class [$wm_class] is not the entry's StartupWMClass [$startup_class]"
 e2e_focus
 xdotool key --clearmodifiers alt+v
-sleep 0.3
+e2e_wait_menu "the menu 表示(&V)"
 xdotool key h # "ヘルプ(&H)"
-e2e_poll 100 opened_lines 1 || e2e_fail "the help command opened nothing"
+e2e_poll "$E2E_DEADLINE" opened_lines 1 || e2e_fail "the help command opened nothing"
 e2e_focus
 xdotool key --clearmodifiers alt+k
-sleep 0.3
+e2e_wait_menu "the menu 機能(&K)"
 xdotool key t # "タグの設定(&T)"
-e2e_poll 100 opened_lines 2 || e2e_fail "the tag list command opened nothing"
+e2e_poll "$E2E_DEADLINE" opened_lines 2 || e2e_fail "the tag list command opened nothing"
 e2e_focus
 e2e_quit
 config="$home/.config/marlune"

@@ -14,11 +14,11 @@ e2e_wait_title " Marlune     page.html"
 e2e_focus
 xdotool type --delay 20 'kept'
 e2e_wait_title " Marlune  *  page.html"
-e2e_poll 100 journal_of_page || e2e_fail "no journal was written after the edit"
-e2e_poll 50 grep -q 'keptold' "$XDG_STATE_HOME"/marlune/page.html-*.journal ||
+e2e_poll "$E2E_DEADLINE" journal_of_page || e2e_fail "no journal was written after the edit"
+e2e_poll "$E2E_DEADLINE" grep -q 'keptold' "$XDG_STATE_HOME"/marlune/page.html-*.journal ||
   e2e_fail "the journal does not hold the edit"
 kill -KILL "$E2E_PID"
-e2e_poll 100 e2e_gone "$E2E_PID" || e2e_fail "the program outlived SIGKILL"
+e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program outlived SIGKILL"
 
 # Yes: the text comes back as a modified page; the quit question then gives it up.
 e2e_start "$page"
@@ -29,14 +29,16 @@ e2e_focus
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 20 'X'
 kill -KILL "$E2E_PID"
-e2e_poll 100 e2e_gone "$E2E_PID" || e2e_fail "the program outlived SIGKILL"
+e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program outlived SIGKILL"
 
 # Still there after a second kill; No removes it and leaves the page as it is on disk.
 e2e_start "$page"
 e2e_wait_dialog '^確認$'
 xdotool key --clearmodifiers Tab Return
+# The title is the unmodified page's while the question is still open: wait for its answer.
+e2e_poll "$E2E_DEADLINE" e2e_hidden '^確認$' || e2e_fail "いいえ did not close the question"
 e2e_wait_title " Marlune     page.html"
-journal_of_page && e2e_fail "いいえ left the journal"
+journal_of_page && e2e_fail "いいえ left the journal: $(ls "$XDG_STATE_HOME/marlune")"
 e2e_focus
 e2e_quit
 e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was changed"

@@ -17,7 +17,7 @@ xdotool type --delay 20 'rescued'
 e2e_wait_title " Marlune  *  page.html"
 
 kill "$E2E_XVFB_PID"
-e2e_poll 100 e2e_gone "$E2E_PID" || e2e_fail "the program went on without its display"
+e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program went on without its display"
 e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was written over"
 [ -f "$E2E_DIR/Data.ini" ] || e2e_fail "the settings were not written"
 journals=("$XDG_STATE_HOME"/marlune/page.html-*.journal)

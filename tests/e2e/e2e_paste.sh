@@ -13,14 +13,15 @@ e2e_start "$E2E_DIR/page.html"
 # The program empties the clipboard as it starts; the text is put there afterwards.
 printf 'pasted\nline' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
 e2e_track $!
-sleep 0.5
+clipboard_holds() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = $'pasted\nline' ]; }
+e2e_poll "$E2E_DEADLINE" clipboard_holds || e2e_fail "xclip did not take the clipboard"
 
 e2e_focus
 xdotool key --clearmodifiers ctrl+End
 xdotool mousemove --window "$E2E_WID" 40 60 click 3
-sleep 0.5
+e2e_wait_menu "the right-click menu"
 xdotool key p # the paste item "張り付け(&P)"
-sleep 0.3
+e2e_wait_title " Marlune  *  page.html"
 xdotool key --clearmodifiers ctrl+s
 e2e_wait_file "$E2E_DIR/page.html" $'first\r\npasted\r\nline\r\n'
 

@@ -19,33 +19,33 @@ tags_session() {
 
   # Typed in one go: the keys right after "<" must reach the popup, not the editor.
   xdotool type --delay 30 '<bo'
-  e2e_poll 50 e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List window after \"<\""
+  e2e_poll "$E2E_DEADLINE" e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List window after \"<\""
   xdotool key --clearmodifiers Return
-  e2e_poll 50 e2e_hidden '^Tag List$' || e2e_fail "$where: Enter did not close the Tag List"
+  e2e_poll "$E2E_DEADLINE" e2e_hidden '^Tag List$' || e2e_fail "$where: Enter did not close the Tag List"
 
   # The main window's shortcuts right after "<" are control codes for the list: Ctrl+U would
   # take the "<" back, Ctrl+B save and preview, Ctrl+N, O, S and Q start their commands.
   xdotool key --delay 0 less ctrl+u b Return
   xdotool key --delay 0 less ctrl+b ctrl+n ctrl+o ctrl+s ctrl+q \
     BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-  e2e_poll 50 e2e_hidden '^Tag List$' || e2e_fail "$where: Backspace did not close the Tag List"
+  e2e_poll "$E2E_DEADLINE" e2e_hidden '^Tag List$' || e2e_fail "$where: Backspace did not close the Tag List"
   e2e_check_title " Marlune  *  page.htm"
   xdotool key --clearmodifiers ctrl+s
   e2e_wait_file "$E2E_DIR/page.htm" $'<body></body>x\r\n'
-  e2e_poll 50 e2e_title_is " Marlune     page.htm" || e2e_fail "$where: Ctrl+S did not save"
+  e2e_poll "$E2E_DEADLINE" e2e_title_is " Marlune     page.htm" || e2e_fail "$where: Ctrl+S did not save"
 
   # With the popup open, a click back into the editor, then "<" and Enter at once: the main
   # window has the keyboard afterwards, its shortcuts included.
   for i in 1 2 3 4 5 6 7 8; do
     xdotool key --clearmodifiers less
-    e2e_poll 50 e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List after \"<\" ($i)"
+    e2e_poll "$E2E_DEADLINE" e2e_shown '^Tag List$' || e2e_fail "$where: no Tag List after \"<\" ($i)"
     xdotool mousemove --window "$E2E_WID" 400 150 click 1
     xdotool key --delay 0 less Return
-    e2e_poll 50 e2e_hidden '^Tag List$' || e2e_fail "$where: the Tag List stayed open ($i)"
-    e2e_poll 50 e2e_title_is " Marlune  *  page.htm" ||
+    e2e_poll "$E2E_DEADLINE" e2e_hidden '^Tag List$' || e2e_fail "$where: the Tag List stayed open ($i)"
+    e2e_poll "$E2E_DEADLINE" e2e_title_is " Marlune  *  page.htm" ||
       e2e_fail "$where: no tag was written ($i)"
     xdotool key --clearmodifiers ctrl+s
-    e2e_poll 50 e2e_title_is " Marlune     page.htm" ||
+    e2e_poll "$E2E_DEADLINE" e2e_title_is " Marlune     page.htm" ||
       e2e_fail "$where: Ctrl+S did nothing after the popup closed ($i)"
   done
   xdotool key --clearmodifiers ctrl+q
@@ -55,15 +55,11 @@ tags_session() {
 tags_session "no window manager"
 
 # A server of our own with openbox: focus and keys here must not meet those of other tests.
-e2e_require Xvfb openbox xprop
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$E2E_DIR/display" >/dev/null 2>&1 &
-e2e_track $!
-e2e_poll 100 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$E2E_DIR/display")"
-export DISPLAY
+e2e_require openbox xprop
+e2e_own_display
 openbox --sm-disable >/dev/null 2>&1 &
 e2e_track $!
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-e2e_poll 100 wm_running || e2e_fail "openbox did not start"
+e2e_poll "$E2E_DEADLINE" wm_running || e2e_fail "openbox did not start"
 tags_session "openbox"
 echo "e2e tags: ok"

@@ -15,9 +15,9 @@ add_favourite() {
   xdotool windowraise "$E2E_WID" # the two windows lie on one another
   e2e_focus
   xdotool mousemove --window "$E2E_WID" 40 60 click 3
-  sleep 0.5
+  e2e_wait_menu "the right-click menu"
   xdotool key Down Return
-  sleep 0.3
+  e2e_wait_menu_closed "the right-click menu"
 }
 
 e2e_start "$E2E_DIR/a.html"

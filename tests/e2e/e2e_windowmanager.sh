@@ -12,7 +12,9 @@ e2e_own_display
 openbox --config-file /dev/null >"$E2E_DIR/openbox.log" 2>&1 &
 e2e_track $!
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-e2e_poll 100 wm_running || { cat "$E2E_DIR/openbox.log"; e2e_fail "openbox did not start"; }
+e2e_poll "$E2E_DEADLINE" wm_running || { cat "$E2E_DIR/openbox.log"; e2e_fail "openbox did not start"; }
+
+framed() { xprop -id "$E2E_WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
 
 placement() {
   local key out=""
@@ -27,7 +29,9 @@ printf '[Data]\r\ntop=1500\r\nleft=3000\r\nwidth=9000\r\nheight=7500\r\nwindowst
 runs=()
 for run in 1 2 3; do
   e2e_start
-  sleep 0.5 # the window manager has framed and placed the window
+  # The window manager has framed the window once it tells the frame's size.
+  e2e_poll "$E2E_DEADLINE" framed ||
+    e2e_fail "openbox did not frame the window within $E2E_DEADLINE s"
   e2e_focus
   e2e_quit
   runs+=("$(placement)")

@@ -10,11 +10,7 @@ e2e_require Xvfb xev
 dir="$E2E_DIR"
 
 # A server of our own: focus and keys here must not meet those of tests running beside us.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$dir/display" >/dev/null 2>&1 &
-e2e_track $!
-e2e_poll 100 test -s "$dir/display" || e2e_fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$dir/display")"
-export DISPLAY
+e2e_own_display
 
 # The desktop's associations: HTML pages open with bin/netbrowser, which records its argument.
 mkdir -p "$dir/bin" "$dir/pages" "$dir/data/applications" "$dir/config" "$dir/sys"
@@ -38,7 +34,7 @@ export XDG_CONFIG_DIRS="$dir/config"
 # The running browser's window, recording the keys it receives.
 xev -name Netscape -geometry 300x200+900+0 -event keyboard -event structure >"$dir/xev.log" 2>&1 &
 e2e_track $!
-e2e_poll 100 grep -q MapNotify "$dir/xev.log" || e2e_fail "no Netscape window"
+e2e_poll "$E2E_DEADLINE" grep -q MapNotify "$dir/xev.log" || e2e_fail "no Netscape window"
 
 page="$dir/pages/index.html"
 printf 'old\r\n' >"$page"
@@ -48,7 +44,7 @@ e2e_focus
 xdotool type --delay 20 "new"
 xdotool key --clearmodifiers ctrl+b
 
-e2e_poll 100 test -f "$dir/record" || e2e_fail "the browser was not started"
+e2e_poll "$E2E_DEADLINE" test -f "$dir/record" || e2e_fail "the browser was not started"
 [ "$(cat "$dir/record")" = "$page" ] || e2e_fail "the browser got [$(cat "$dir/record")]"
 grep -q new "$page" || { cat "$page"; e2e_fail "the page was not written"; }
 
@@ -58,7 +54,7 @@ pressed() {
     grep -v -E ' (Alt|Shift|Control|Meta)_' | tr '\n' ';' || true
 }
 pressed_is() { [ "$(pressed)" = "$1" ]; }
-e2e_poll 100 pressed_is "0x8 v;0x0 r;" || e2e_fail "Netscape received [$(pressed)]"
+e2e_poll "$E2E_DEADLINE" pressed_is "0x8 v;0x0 r;" || e2e_fail "Netscape received [$(pressed)]"
 
 e2e_check_title " Marlune  *  index.html"
 echo "e2e xdo: ok"

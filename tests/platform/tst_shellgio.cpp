@@ -1,6 +1,7 @@
 // The desktop's associations through GIO, for real: a private XDG tree makes a small recording
 // script the program for HTML pages.
 #include "platform/Shell.h"
+#include "support/PrivateEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@ namespace {
 
 // The tree, made before the first GIO call: GIO reads the XDG variables once and caches.
 struct XdgTree {
+    testsupport::PrivateEnvironment environment; // HOME, the other XDG folders, no session bus
     QTemporaryDir root;
     QString bin;      // in PATH: holds the browser script
     QString pages;    // the documents
@@ -34,12 +36,12 @@ struct XdgTree {
         viewer = r.filePath("tools/viewer");
         wrong = r.filePath("wrong.txt");
 
-        // Records its arguments, then waits (ten seconds at most) for its release.
+        // Records its arguments, then waits (two minutes at most) for its release.
         write(bin + "/netbrowser",
               QStringLiteral(R"(#!/bin/sh
 printf '%s\n' "$@" > '%1.part' && mv '%1.part' '%1'
 i=0
-while [ ! -e '%2' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+while [ ! -e '%2' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done
 touch '%3'
 )")
                   .arg(record, release, finished),
@@ -65,11 +67,11 @@ touch '%3'
         // The system's MIME database, but none of the system's programs.
         QFile::link("/usr/share/mime", r.filePath("sys/mime"));
 
-        qputenv("XDG_DATA_HOME", r.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", r.filePath("config").toUtf8());
-        qputenv("XDG_DATA_DIRS", r.filePath("sys").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", r.filePath("config").toUtf8());
-        qputenv("PATH", (bin + ':' + qEnvironmentVariable("PATH")).toUtf8());
+        environment.set("XDG_DATA_HOME", r.filePath("data").toUtf8());
+        environment.set("XDG_CONFIG_HOME", r.filePath("config").toUtf8());
+        environment.set("XDG_DATA_DIRS", r.filePath("sys").toUtf8());
+        environment.set("XDG_CONFIG_DIRS", r.filePath("config").toUtf8());
+        environment.set("PATH", (bin + ':' + qEnvironmentVariable("PATH")).toUtf8());
     }
 
     static void write(const QString& path, const QString& text, bool executable = false) {
@@ -84,6 +86,9 @@ touch '%3'
 };
 
 XdgTree* tree = nullptr;
+
+// How long a started program may take to show that it ran: long enough for a busy machine.
+constexpr int kWait = 60000;
 
 } // namespace
 
@@ -138,13 +143,13 @@ void TestShellGio::openRunsTheProgramWithoutWaiting() {
     QVERIFY(shell.openFile(page));
     // The script is still waiting for its release: the call did not wait for it.
     QVERIFY(!QFile::exists(tree->finished));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->record), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->record), kWait);
     QFile record(tree->record);
     QVERIFY(record.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(record.readAll()), page + '\n');
 
     XdgTree::write(tree->release, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), kWait);
 }
 
 void TestShellGio::openWithoutAssociationFails() {
@@ -194,7 +199,7 @@ void TestShellGio::openAsIgnoresTheName() {
     platform::DesktopShell shell;
 
     QVERIFY(shell.openFileAs(page, QStringLiteral("text/html")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->finished), kWait);
     QFile record(tree->record);
     QVERIFY(record.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(record.readAll()), page + '\n');
@@ -204,7 +209,7 @@ void TestShellGio::openAsIgnoresTheName() {
     // Opened by its name, the same file would have gone to the runner.
     if (runnerByName) {
         QVERIFY(shell.openFile(page));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->wrong), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree->wrong), kWait);
         QFile wrong(tree->wrong);
         QVERIFY(wrong.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(wrong.readAll()), page + '\n');

@@ -6,13 +6,12 @@ MainWindowFixture::MainWindowFixture() {
     qputenv("MARLUNE_HOME", home.path().toUtf8());
     // Journals, rescued text and copies kept by in-place writes go to the window's own state
     // folder.
-    qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
+    environment.set("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
 }
 
 MainWindowFixture::~MainWindowFixture() {
     form.reset();
     qunsetenv("MARLUNE_HOME");
-    qunsetenv("XDG_STATE_HOME");
 }
 
 Form1& MainWindowFixture::start(const QString& argument) {

@@ -1,16 +1,18 @@
 #pragma once
 
-// A main window on the offscreen platform with its own application folder (MARLUNE_HOME), its
-// own state folder (XDG_STATE_HOME, "state/" in it) and scripted services.
+// A main window on the offscreen platform with its own application folder (MARLUNE_HOME), a
+// private HOME and XDG folders (the rescued texts' folder among them), and scripted services.
 
 #include "app/Form1.h"
 #include "support/Doubles.h"
+#include "support/PrivateEnvironment.h"
 
 #include <memory>
 #include <QByteArray>
 #include <QTemporaryDir>
 
 struct MainWindowFixture {
+    testsupport::PrivateEnvironment environment;
     QTemporaryDir home;
     ScriptedMessageBox messages;
     MemoryClipboard clipboard;

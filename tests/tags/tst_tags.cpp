@@ -885,7 +885,7 @@ void TestTags::mainWindowCloseUnloadsPopup() {
     QVERIFY(fx.close());
     QVERIFY(!form.loadedTagPopup());
     QCOMPARE(form.CommandName, QStringLiteral("<d"));
-    QTRY_VERIFY(!alive);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 60000);
 }
 
 void TestTags::otherKeysLeavePopupAlone() {

@@ -5,6 +5,7 @@
 #include "editbox/EditBox.h"
 #include "platform/ScreenUnits.h"
 #include "support/MainWindowFixture.h"
+#include "support/PrivateEnvironment.h"
 #include "tags/Form2.h"
 #include "tags/TagPlacement.h"
 
@@ -25,21 +26,23 @@
 
 namespace {
 
+// How long the compositor may take to show a window: long enough for a busy machine.
+constexpr int kWait = 60000;
+constexpr const char* kNotShown = "weston did not show the window within a minute";
+
 const QByteArray kTags = "<div>\r\n<a href=\"\">\r\n<B>\r\n</div>\r\n<body>\r\n<br>\r\n";
 
-// A headless weston for the length of the test program, with its socket in a private runtime
+// A headless weston for the length of the test program, with its socket in the private runtime
 // folder.
 class Weston {
 public:
     Weston() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("weston"));
-        if (program.isEmpty() || !runtime_.isValid())
+        if (program.isEmpty() || !environment_.isValid())
             return;
-        QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        const QDir runtime(environment_.runtimeDir());
         const QByteArray exe = QFile::encodeName(program);
-        const QByteArray log = QFile::encodeName(runtime_.filePath(QStringLiteral("weston.log")));
+        const QByteArray log = QFile::encodeName(runtime.filePath(QStringLiteral("weston.log")));
         std::vector<QByteArray> args{exe,
                                      "--backend=headless-backend.so",
                                      "--socket=" + QByteArray(kSocket),
@@ -59,10 +62,16 @@ public:
         }
         if (pid_ < 0)
             return;
-        // The socket appears once weston listens; give it a few seconds.
-        const QString socket = runtime_.filePath(QString::fromLatin1(kSocket));
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+        // The socket appears once weston listens; give it a minute on a busy machine, unless
+        // weston ends first.
+        const QString socket = runtime.filePath(QString::fromLatin1(kSocket));
+        for (int i = 0; i < 1200 && !QFileInfo::exists(socket); ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ready_ = QFileInfo::exists(socket);
     }
     ~Weston() {
@@ -89,7 +98,8 @@ public:
 
 private:
     static constexpr const char* kSocket = "marlune-test";
-    QTemporaryDir runtime_;
+    testsupport::PrivateEnvironment environment_; // XDG_RUNTIME_DIR holds the socket
+
     pid_t pid_ = -1;
     bool ready_ = false;
 };
@@ -105,8 +115,8 @@ struct PopupFixture : MainWindowFixture {
         main.Text1->setText(text.join(QStringLiteral("\r\n")));
         main.resize(640, 600);
         main.show();
-        if (!QTest::qWaitForWindowExposed(&main))
-            qFatal("the main window was not shown");
+        if (!QTest::qWaitForWindowExposed(&main, kWait))
+            qFatal("%s", kNotShown);
         moveCaret(line);
         return main;
     }
@@ -193,7 +203,7 @@ void TestWaylandPopup::isPopupSurfaceOfMainWindow() {
     PopupFixture fx;
     Form1& form = fx.start(3, 1);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     // A tool-tip window with a transient parent becomes an xdg_popup without a grab.
     QCOMPARE(popup.windowType(), Qt::ToolTip);
     QVERIFY(popup.windowHandle());
@@ -243,7 +253,7 @@ void TestWaylandPopup::placedAtCaret() {
     // The caret counted from the box's outer corner, as the placement rule counts it.
     const QPoint caret = form.Text1->mapToGlobal(atCaret);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QCOMPARE(popup.pos(), fx.expectedPlace(popup, atCaret));
     QCOMPARE(popup.windowHandle()->position(), popup.pos());
     QCOMPARE(popup.x(), caret.x());
@@ -259,7 +269,7 @@ void TestWaylandPopup::keepsKeysAndStaysOpenOnClick() {
     PopupFixture fx;
     Form1& form = fx.start(3, 2);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QTest::keyClicks(form.Text1, QStringLiteral("bo"));
     QCOMPARE(form.CommandName, QStringLiteral("<bo"));
     QCOMPARE(popup.List1->currentItem()->text(), QStringLiteral("<body>"));
@@ -281,7 +291,7 @@ void TestWaylandPopup::clickOnPopupTakesKeysBack() {
     PopupFixture fx;
     Form1& form = fx.start(3, 2);
     QPointer<Form2> popup = &fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(popup, kWait), kNotShown);
     fx.clickLine(0);
     QTest::keyClick(form.Text1, 'x');
     QCOMPARE(form.Text1->text(), QStringLiteral("xline 0\r\nline 1\r\n<line 2"));
@@ -307,7 +317,7 @@ void TestWaylandPopup::reopeningMovesIt() {
     PopupFixture fx;
     Form1& form = fx.start(30, 2);
     Form2& popup = fx.typeLessThan();
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     const QPoint first = popup.pos();
     ShowCounter counter;
     popup.installEventFilter(&counter);
@@ -316,7 +326,7 @@ void TestWaylandPopup::reopeningMovesIt() {
     const QPoint atCaret = fx.caret();
     Form2& again = fx.typeLessThan();
     QCOMPARE(&again, &popup);
-    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QVERIFY2(QTest::qWaitForWindowExposed(&popup, kWait), kNotShown);
     QCOMPARE(popup.pos(), fx.expectedPlace(popup, atCaret));
     QVERIFY(popup.pos() != first);
     // Qt does not move a popup surface on screen: the popup is taken down and shown anew, and
