@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
+e2e_require xclip
 
 page="$E2E_DIR/page.html"
 printf 'old\r\n' >"$page"
@@ -15,6 +16,10 @@ e2e_wait_title " Marlune     page.html"
 e2e_focus
 xdotool type --delay 20 'rescued'
 e2e_wait_title " Marlune  *  page.html"
+# Every key is in once the selection made after them offers the typed word.
+xdotool key --clearmodifiers shift+Home
+typed_in() { [ "$(xclip -o -selection primary 2>/dev/null)" = rescued ]; }
+e2e_poll "$E2E_DEADLINE" typed_in || e2e_fail "the typed keys did not all arrive"
 
 kill "$E2E_XVFB_PID"
 e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program went on without its display"
