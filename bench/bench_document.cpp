@@ -1,4 +1,5 @@
 // Loading, writing and typing at the end of a 10 MB, 200,000-line page.
+#include "BigPage.h"
 #include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
 
@@ -12,10 +13,7 @@ int main(int argc, char* argv[]) {
     MainWindowFixture f;
     Form1& w = f.start();
 
-    QByteArray page;
-    page.reserve(10'500'000);
-    for (int i = 0; i < 200'000; ++i)
-        page += "<p class=\"line\">日本語の行 " + QByteArray::number(i) + " ........</p>\r\n";
+    const QByteArray page = bigPage();
     f.writeFile("big.html", page);
     std::printf("page: %lld bytes, 200000 lines\n", static_cast<long long>(page.size()));
 

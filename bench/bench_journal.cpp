@@ -1,6 +1,7 @@
 // Typing on a 10 MB page while its journal is kept: the keystroke's cost with the journal's
 // writes due during the run, the window's share of a write (taking the editor's text), and
 // the write itself on the journal's thread.
+#include "BigPage.h"
 #include "document/JournalKeeper.h"
 #include "editbox/EditBox.h"
 #include "support/MainWindowFixture.h"
@@ -18,10 +19,7 @@ int main(int argc, char* argv[]) {
     MainWindowFixture f;
     Form1& w = f.start();
 
-    QByteArray page;
-    page.reserve(10'500'000);
-    for (int i = 0; i < 200'000; ++i)
-        page += "<p class=\"line\">日本語の行 " + QByteArray::number(i) + " ........</p>\r\n";
+    const QByteArray page = bigPage();
     f.writeFile("big.html", page);
     w.LoadDocument(f.path("big.html"));
     w.Text1->moveCursor(QTextCursor::End);

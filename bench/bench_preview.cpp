@@ -64,8 +64,9 @@ int main(int argc, char* argv[]) {
             save.push_back(double(t.nsecsElapsed()) / 1e6);
             message.push_back(double(written.nsecsElapsed()) / 1e6);
             tab.close();
-            QTest::qWaitFor([&] { return w.previewServer->tabsShowing(f.path("index.html")) == 0; },
-                            30000);
+            if (!QTest::qWaitFor(
+                    [&] { return w.previewServer->tabsShowing(f.path("index.html")) == 0; }, 30000))
+                qFatal("the closed tab stayed connected");
         }
         std::printf("page of %lld bytes\n", static_cast<long long>(size));
         report("  Ctrl+S to the tab's \"reload\" (write included)", save);

@@ -2,12 +2,26 @@
 
 #include "editbox/EditBox.h"
 
+#include <algorithm>
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
+#include <utility>
 
 namespace editbox {
 
 namespace {
+
+// The piece of `line` (a character or a word) around position `at`: its start, and its end or
+// -1 when no boundary follows.
+std::pair<int, int> pieceAround(QTextBoundaryFinder::BoundaryType kind, const QString& line,
+                                int at) {
+    QTextBoundaryFinder finder(kind, line);
+    finder.setPosition(at);
+    const int start = finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
+    finder.setPosition(at);
+    const int end = int(finder.toNextBoundary());
+    return {std::max(start, 0), end};
+}
 
 class EditBoxAccessibleInterface : public QAccessibleWidget,
                                    public QAccessibleTextInterface,
@@ -118,35 +132,20 @@ public:
             *startOffset = lineStart;
             *endOffset = next;
             break;
-        case QAccessible::CharBoundary: {
-            // One user-perceived character.
+        case QAccessible::CharBoundary: { // one user-perceived character
             const QString line = box()->accessibleText(lineStart, lineEnd);
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-            const int at = std::min(offset - lineStart, int(line.size()));
-            finder.setPosition(at);
-            int start = finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
-            finder.setPosition(at);
-            int end = int(finder.toNextBoundary());
-            if (start < 0)
-                start = 0;
+            const auto [start, end] = pieceAround(QTextBoundaryFinder::Grapheme, line,
+                                                  std::min(offset - lineStart, int(line.size())));
             *startOffset = lineStart + start;
             *endOffset = end < 0 ? std::min(count, offset + 1) : lineStart + end;
             break;
         }
         case QAccessible::WordBoundary: {
             const QString line = box()->accessibleText(lineStart, lineEnd);
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, line);
-            const int at = std::min(offset - lineStart, int(line.size()));
-            finder.setPosition(at);
-            int start = finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
-            finder.setPosition(at);
-            int end = int(finder.toNextBoundary());
-            if (start < 0)
-                start = 0;
-            if (end < 0)
-                end = int(line.size());
+            const auto [start, end] = pieceAround(QTextBoundaryFinder::Word, line,
+                                                  std::min(offset - lineStart, int(line.size())));
             *startOffset = lineStart + start;
-            *endOffset = lineStart + end;
+            *endOffset = lineStart + (end < 0 ? int(line.size()) : end);
             break;
         }
         }

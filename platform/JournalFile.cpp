@@ -1,5 +1,6 @@
 #include "platform/JournalFile.h"
 
+#include "platform/FdWrites.h"
 #include "platform/SafeFileCopy.h"
 #include "platform/SystemError.h"
 
@@ -33,21 +34,6 @@ quint64 startTimeOf(qint64 id) {
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
     // fields[0] is field 3 (the state), so field 22 is fields[19].
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
 }
 
 int retried(auto call) {
@@ -152,13 +138,13 @@ IoResult writeJournal(const QString& path, const Journal& journal) {
     });
     if (fd < 0)
         return failure(path);
-    const bool written =
-        writeAll(fd, journalBytes(journal)) && retried([&] { return ::fsync(fd); }) == 0;
-    const int savedErrno = errno;
+    int error = writeEvery(fd, journalBytes(journal));
+    if (error == 0)
+        error = syncRetrying(fd);
     ::close(fd);
-    if (!written) {
+    if (error != 0) {
         ::unlink(temporary.constData());
-        errno = savedErrno;
+        errno = error;
         return failure(path);
     }
     if (retried([&] { return ::rename(temporary.constData(), target.constData()); }) != 0) {
@@ -170,7 +156,7 @@ IoResult writeJournal(const QString& path, const Journal& journal) {
     const int dir =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        retried([&] { return ::fsync(dir); });
+        syncRetrying(dir);
         ::close(dir);
     }
     return IoResult::success();

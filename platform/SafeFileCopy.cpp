@@ -1,5 +1,7 @@
 #include "platform/SafeFileCopy.h"
 
+#include "platform/FdWrites.h"
+
 #include "platform/JournalFile.h"
 #include "platform/SafeFile.h"
 #include "platform/SystemError.h"
@@ -20,33 +22,6 @@ namespace {
 
 IoResult failure(const QString& what, int error) {
     return IoResult::failure(what + QStringLiteral(": ") + systemReason(error));
-}
-
-int retried(int (*call)(int), int fd) {
-    for (;;) {
-        if (call(fd) == 0)
-            return 0;
-        if (errno != EINTR)
-            return errno;
-    }
-}
-
-int writeEvery(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        data += n;
-        left -= n;
-    }
-    return 0;
 }
 
 QString withSlash(QString folder) {
@@ -118,7 +93,7 @@ IoResult writePrivateParts(const QString& folder, const QString& stem, const QSt
         if (error == 0)
             error = writeEvery(fd, bytes);
         if (error == 0)
-            error = retried(::fsync, fd);
+            error = syncRetrying(fd);
         ::close(fd);
         if (error != 0) {
             ::unlink(name.constData());
@@ -128,7 +103,7 @@ IoResult writePrivateParts(const QString& folder, const QString& stem, const QSt
         const int folderFd =
             ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
-            retried(::fsync, folderFd);
+            syncRetrying(folderFd);
             ::close(folderFd);
         }
         return IoResult::success();
