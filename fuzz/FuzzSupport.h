@@ -1,10 +1,7 @@
 #pragma once
 
 // Shared by the fuzz targets: building Qt values from the fuzzer's bytes, a folder for files,
-// the check that ends the run, showing what differed, when a property does not hold, and the
-// work a run does once before its first input.
-
-#include "encoding/CodePage.h"
+// the check that ends the run, showing what differed, when a property does not hold.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -127,19 +124,6 @@ inline void setFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     check(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size(),
           "the fuzz file is written");
-}
-
-// Builds what the first input would otherwise pay for, in LLVMFuzzerInitialize: the Japanese
-// code pages' tables (made from iconv on first use: seconds under instrumentation and load)
-// and the folder for the target's files. libFuzzer's per-input timeout then measures one input.
-inline void prepareOnce() {
-    const QString sample = QStringLiteral("<p>\u3042\u65e5\uff76\u301c\u2460</p>\r\n");
-    for (const QByteArray page : {"UTF-8", "windows-31j", "EUC-JP"}) {
-        const encodings::Encoded encoded = encodings::encode(sample, page);
-        check(encoded.ok && encodings::decode(encoded.bytes, page).ok,
-              "the code page's tables are built", page);
-    }
-    scratchFolder();
 }
 
 } // namespace fuzz

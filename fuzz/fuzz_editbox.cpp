@@ -161,7 +161,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // after the application's private part at exit.
     static QApplication* app = new QApplication(*argc, *argv);
     Q_UNUSED(app);
-    fuzz::prepareOnce();
     // The first box loads the font set; it stays loaded for the whole run.
     editbox::EditBox().setText(QStringLiteral("a"));
     return 0;

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextHelpers.h"
+#include "PrepareOnce.h"
 
 #include <utility>
 #include <vector>

@@ -2,6 +2,7 @@
 // held and whichever encoding it is in. An append that fails leaves the file as it was.
 #include "encoding/TextEncoding.h"
 #include "FuzzSupport.h"
+#include "PrepareOnce.h"
 #include "tags/TagList.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
 #include "FuzzSupport.h"
+#include "PrepareOnce.h"
 
 #include <algorithm>
 

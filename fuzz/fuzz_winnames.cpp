@@ -2,6 +2,7 @@
 // character (a code point), the rest equal after case folding; "*" and "*.*" match every name.
 #include "FuzzSupport.h"
 #include "platform/WinNames.h"
+#include "PrepareOnce.h"
 
 #include <vector>
 
