@@ -28,7 +28,7 @@ public:
     // The sizes of the store's chunks and the layout's pieces; tests make them small.
     struct Sizes {
         qsizetype chunk = TextStore::kDefaultChunk;
-        qsizetype piece = 2048;
+        qsizetype piece = 1024;
     };
     explicit EditBox(QWidget* parent = nullptr);
     explicit EditBox(const Sizes& sizes, QWidget* parent = nullptr);

@@ -557,6 +557,26 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         return;
     }
     const bool oldComplete = info.complete;
+    // The old rows after the edit, with their tops measured from the first piece laid out
+    // again: where a new row starts where one of them now starts, at the same height, the
+    // rows from there on are the old ones and need no drawing.
+    std::vector<std::pair<qsizetype, qreal>> oldRows;
+    qreal oldY = 0;
+    for (size_t j = size_t(k); j < ps.size() && ps[j].start <= column + removed; ++j) {
+        const Piece& p = ps[j];
+        if (p.gap || !p.layout || p.preeditAt >= 0 || p.rows > p.layout->lineCount() ||
+            p.tops.size() <= size_t(p.rows))
+            break;
+        for (int i = 0; i < p.rows; ++i) {
+            const qsizetype rs = fromLayout(p, p.layout->lineAt(i).textStart());
+            if (rs > column + removed)
+                oldRows.emplace_back(rs + delta, oldY + p.tops[size_t(i)]);
+        }
+        oldY += p.tops[size_t(p.rows)];
+    }
+    size_t o = 0;
+    qreal newY = 0;
+    qsizetype reach = -1;
     std::vector<Piece> tail;
     for (size_t j = size_t(k) + 1; j < ps.size(); ++j) {
         if (ps[j].start > column + removed) {
@@ -579,6 +599,13 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         bool met = false;
         for (int i = 1; i < p.layout->lineCount() && i <= p.rows; ++i) {
             const qsizetype rs = fromLayout(p, p.layout->lineAt(i).textStart());
+            if (reach < 0 && p.preeditAt < 0 && size_t(i) < p.tops.size()) {
+                while (o < oldRows.size() && oldRows[o].first < rs)
+                    ++o;
+                if (o < oldRows.size() && oldRows[o].first == rs &&
+                    oldRows[o].second == newY + p.tops[size_t(i)])
+                    reach = rs;
+            }
             while (t < tail.size() && tail[t].start < rs)
                 ++t;
             if (t < tail.size() && tail[t].start == rs) {
@@ -586,7 +613,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
                 p.end = rs;
                 p.rows = i;
                 met = true;
-                editReach_ = rs;
+                editReach_ = reach >= 0 ? reach : rs;
                 break;
             }
         }
@@ -599,10 +626,14 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         }
         const bool atEnd = p.end >= length;
         start = p.end;
+        if (p.tops.size() > size_t(p.rows))
+            newY += p.tops[size_t(p.rows)];
+        else
+            oldRows.clear(); // heights unknown: no later row can be matched
         ps.push_back(std::move(p));
         if (atEnd) {
             info.complete = true;
-            editReach_ = length; // laid out again to the line's end
+            editReach_ = reach >= 0 ? reach : length; // laid out again to the line's end
             break;
         }
         if ((!oldComplete && start >= oldKnownNow) || ++made >= 3) {

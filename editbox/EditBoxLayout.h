@@ -103,7 +103,7 @@ public:
     int layoutsMade() const { return layoutsMade_; }
     void resetLayoutsMade() { layoutsMade_ = 0; }
 
-    static constexpr qsizetype kDefaultPiece = 2048;
+    static constexpr qsizetype kDefaultPiece = 1024;
 
 private:
     struct Piece {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -179,6 +180,8 @@ private slots:
     void rowsDrawAsTextLayoutDraws_data();
     void rowsDrawAsTextLayoutDraws();
     void rowsAsTallAsTheirGlyphs();
+    void keysInALongLineRedrawWhatChanged_data();
+    void keysInALongLineRedrawWhatChanged();
 };
 
 void TestEditBoxInput::keys_data() {
@@ -1208,6 +1211,73 @@ void TestEditBoxInput::rowsAsTallAsTheirGlyphs() {
             inked = drawn.pixelColor(x, y) != base;
     }
     QVERIFY(inked);
+}
+
+void TestEditBoxInput::keysInALongLineRedrawWhatChanged_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("backspaces");
+    const QString plain = words(1200);
+    QTest::newRow("a word") << plain << QStringLiteral("wordwordword") << 0;
+    QTest::newRow("spaces and a long word")
+        << plain << QStringLiteral("a b  c   ") + QString(60, QLatin1Char('x')) << 0;
+    QTest::newRow("backspaces") << plain << QString() << 40;
+    QTest::newRow("marks that make a row taller")
+        << plain << QStringLiteral("x\u0303\u0302\u0301\u0303\u0302\u0301") << 6;
+    // Rows made taller by the marks typed, and tall rows below: rows that moved down must be
+    // drawn again.
+    QString tall = plain;
+    for (qsizetype i = 300; i < tall.size(); i += 300)
+        tall.insert(i, QStringLiteral("x\u0303\u0302\u0301\u0303\u0302\u0301 "));
+    QTest::newRow("tall rows") << tall << QStringLiteral("x\u0303\u0302\u0301\u0303 wordword")
+                               << 12;
+}
+
+// A key in the middle of a long line draws only the rows it changed: what is on the screen
+// after each key is what drawing the whole box anew gives.
+void TestEditBoxInput::keysInALongLineRedrawWhatChanged() {
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    ShownBox s;
+    s.box.setText(text);
+    s.box.viewport()->repaint();
+    QTest::mouseClick(s.box.viewport(), Qt::LeftButton, {},
+                      QPoint(s.box.viewport()->width() / 2, s.box.viewport()->height() / 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QVERIFY(s.box.selStart() > 0);
+    const auto compare = [&](int step) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QRect area(s.box.viewport()->mapTo(&s.box, QPoint(0, 0)), s.box.viewport()->size());
+        const QImage shown =
+            s.box.screen()
+                ->grabWindow(s.box.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage anew =
+            s.box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), anew.size());
+        if (shown != anew) {
+            shown.save(QDir::temp().filePath(QStringLiteral("editbox-shown.png")));
+            anew.save(QDir::temp().filePath(QStringLiteral("editbox-anew.png")));
+            QFAIL(qPrintable(QStringLiteral("after key %1 the screen differs from the box drawn "
+                                            "anew (both saved in the temp folder)")
+                                 .arg(step)));
+        }
+    };
+    int step = 0;
+    for (const QChar c : typed) {
+        typeText(s.box, QString(c));
+        compare(++step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (int i = 0; i < backspaces; ++i) {
+        QTest::keyClick(&s.box, Qt::Key_Backspace);
+        compare(++step);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(TestEditBoxInput)
