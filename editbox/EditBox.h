@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editbox/EditBoxLayout.h"
 #include "editbox/EditModel.h"
 
 #include <QAbstractScrollArea>
@@ -15,7 +16,6 @@ class QTextLayout;
 namespace editbox {
 
 class Clipboard;
-class EditBoxLayout;
 
 // The editor box. It speaks the model the editor's commands count with: the
 // text has CR LF line breaks, a lone CR or LF inside a line is kept as it is
@@ -28,7 +28,7 @@ public:
     // The sizes of the store's chunks and the layout's pieces; tests make them small.
     struct Sizes {
         qsizetype chunk = TextStore::kDefaultChunk;
-        qsizetype piece = 1024;
+        qsizetype piece = EditBoxLayout::kDefaultPiece;
     };
     explicit EditBox(QWidget* parent = nullptr);
     explicit EditBox(const Sizes& sizes, QWidget* parent = nullptr);
