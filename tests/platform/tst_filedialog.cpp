@@ -1,6 +1,7 @@
 // The save dialog: a name in a folder that does not exist is refused, said, and the dialog
 // stays open for another name.
 #include "platform/FileDialog.h"
+#include "support/PrivateEnvironment.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,6 +16,10 @@ private slots:
     void saveFolderProblem_data();
     void saveFolderProblem();
     void saveDialogRefusesAMissingFolder();
+
+private:
+    // The dialog keeps its state in the user's Qt settings: here, the test's own.
+    const testsupport::PrivateEnvironment environment_;
 };
 
 void TestFileDialog::saveFolderProblem_data() {
