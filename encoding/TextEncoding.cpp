@@ -3,6 +3,7 @@
 #include "encoding/JapaneseScore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace encodings {
 
@@ -180,12 +181,8 @@ DetectedText decodeDetected(const QByteArray& bytes, const QByteArray& systemPag
 
 namespace {
 
-// The text encoded with the original bytes copied for what it shares with the original text at
-// its start and its end.
-Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
-                      const OriginalText& original) {
-    const QStringView now(text);
-    const QStringView was(original.text);
+// How many characters `now` and `was` share at their start, and then at their end.
+std::pair<qsizetype, qsizetype> commonEnds(QStringView now, QStringView was) {
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(now.size(), was.size());
     while (prefix < shorter && now[prefix] == was[prefix])
@@ -194,6 +191,15 @@ Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
     while (suffix < shorter - prefix &&
            now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
         ++suffix;
+    return {prefix, suffix};
+}
+
+// The text encoded with the original bytes copied for what it shares with the original text at
+// its start and its end.
+Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
+                      const OriginalText& original) {
+    const QStringView was(original.text);
+    const auto [prefix, suffix] = commonEnds(text, was);
     Encoded middle = encode(text.sliced(prefix, text.size() - prefix - suffix), encoding.codePage,
                             encoding.preferred);
     if (!middle.ok) {
@@ -233,14 +239,7 @@ bool isAscii(QStringView text) {
 
 // The part of `now` that differs from `was`: what lies between their common start and end.
 QStringView changedPart(QStringView now, QStringView was) {
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(now.size(), was.size());
-    while (prefix < shorter && now[prefix] == was[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix &&
-           now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix])
-        ++suffix;
+    const auto [prefix, suffix] = commonEnds(now, was);
     return now.sliced(prefix, now.size() - prefix - suffix);
 }
 
