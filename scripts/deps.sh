@@ -36,8 +36,13 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another install on the machine (a second checkout's build) holds apt's locks for a while:
+  # wait for it rather than fail. Our own installs wait in turn on a lock file of their own.
+  exec 9>>"${TMPDIR:-/tmp}/marlune-deps.lock"
+  flock -w 900 9 || true
+  lock=(-o DPkg::Lock::Timeout=900)
+  "${sudo[@]}" apt-get "${lock[@]}" update -q
+  "${sudo[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # The end-to-end tests also run in the users' own locale, which a fresh machine may lack.
