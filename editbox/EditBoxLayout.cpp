@@ -24,6 +24,20 @@ bool mayReachOut(QStringView text) {
     return false;
 }
 
+// Whether the text holds a combining mark.
+bool hasMarks(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::isMark(c))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString shownText(QString text) {
@@ -594,6 +608,14 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
     info.complete = false;
     size_t t = 0;
     int made = 0;
+    // The rows from the one that met an old row to `end` are laid out anew: they need drawing
+    // after all when they hold marks, whose offsets on their letters may come out a fraction
+    // of a pixel apart in a layout made anew, for the same text in the same place.
+    const auto reachTo = [&](qsizetype end) {
+        if (reach >= 0 && hasMarks(store_.mid(store_.lineStart(line) + reach, end - reach)))
+            return end;
+        return reach >= 0 ? reach : end;
+    };
     for (;;) {
         Piece p = layoutPiece(line, start, length);
         bool met = false;
@@ -613,7 +635,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
                 p.end = rs;
                 p.rows = i;
                 met = true;
-                editReach_ = reach >= 0 ? reach : rs;
+                editReach_ = reachTo(rs);
                 break;
             }
         }
@@ -633,7 +655,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         ps.push_back(std::move(p));
         if (atEnd) {
             info.complete = true;
-            editReach_ = reach >= 0 ? reach : length; // laid out again to the line's end
+            editReach_ = reachTo(length); // laid out again to the line's end
             break;
         }
         if ((!oldComplete && start >= oldKnownNow) || ++made >= 3) {

@@ -79,13 +79,14 @@ void setMarked(EditBox& box, const QString& text) {
     box.setSelection(m.anchor, m.caret);
 }
 
-// A box in a fixed-pitch font, shown and focused, so columns line up and rows are known.
+// A box in a fixed-pitch font (or the family given), shown and focused, so columns line up and
+// rows are known.
 struct ShownBox {
     MemoryClipboard clipboard{true};
     EditBox box;
-    ShownBox() {
+    explicit ShownBox(const QString& family = QStringLiteral("DejaVu Sans Mono")) {
         box.setClipboard(&clipboard);
-        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        QFont f(family);
         f.setPointSize(10);
         box.setFont(f);
         box.resize(400, 200);
@@ -93,11 +94,17 @@ struct ShownBox {
         box.setFocus();
         QCoreApplication::processEvents();
     }
+    // Inside the character, a pixel past its left edge: the rectangle's edge is the
+    // character's start rounded down, which may still lie on the character before.
     QPoint pointOf(int position) const {
-        return box.characterRect(position).center() -
-               QPoint(box.characterRect(position).width() / 2 - 1, 0);
+        const QRect r = box.characterRect(position);
+        return QPoint(r.left() + 1, r.center().y());
     }
 };
+
+// DejaVu Sans has every mark of these texts and stacks them, so their rows need no fallback
+// face (which fonts are installed decides that) to reach above the font's ascent.
+const QString kStackingFamily = QStringLiteral("DejaVu Sans");
 
 QString words(int count) {
     static const QString list[] = {"alpha", "be", "gamma", "delta", "e", "zeta", "etaeta", "th"};
@@ -1190,7 +1197,8 @@ void TestEditBoxInput::rowsDrawAsTextLayoutDraws() {
 // A row whose marks stack above the font's ascent is made taller, so nothing of it is cut off;
 // the rows below move down, and a click finds them where they are drawn.
 void TestEditBoxInput::rowsAsTallAsTheirGlyphs() {
-    ShownBox s;
+    ShownBox s(kStackingFamily);
+    QCOMPARE(QFontInfo(s.box.font()).family(), kStackingFamily);
     const QString stacked = QStringLiteral("x\u0303\u0302\u0301\u0303\u0302\u0301 \u1eb4");
     s.box.setText(QStringLiteral("plain\r\n") + stacked + QStringLiteral("\r\nnext"));
     s.box.viewport()->repaint();
@@ -1239,7 +1247,7 @@ void TestEditBoxInput::keysInALongLineRedrawWhatChanged() {
     QFETCH(QString, text);
     QFETCH(QString, typed);
     QFETCH(int, backspaces);
-    ShownBox s;
+    ShownBox s(kStackingFamily);
     s.box.setText(text);
     s.box.viewport()->repaint();
     QTest::mouseClick(s.box.viewport(), Qt::LeftButton, {},
