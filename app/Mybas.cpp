@@ -20,19 +20,24 @@ QString withSlash(QString folder) {
 AppFolders locateAppFolders(const QString& programFolder, const QString& marluneHome,
                             const QString& configHome, const QString& home) {
     AppFolders folders;
-    if (!marluneHome.isEmpty()) {
-        folders.settings = folders.help = withSlash(marluneHome);
-        return folders;
-    }
     const QDir program(programFolder);
     const QString shared = QDir::cleanPath(programFolder + QStringLiteral("/../share/marlune"));
-    if (program.dirName() != u"bin" || !QFileInfo(shared).isDir()) {
-        folders.settings = folders.help = withSlash(programFolder);
+    const bool installed = program.dirName() == u"bin" && QFileInfo(shared).isDir();
+    // Where the copy's own tag list and help are.
+    const QString own = withSlash(installed ? shared : programFolder);
+    if (!marluneHome.isEmpty()) {
+        folders.settings = folders.help = withSlash(marluneHome);
+        folders.starters = {own + QStringLiteral("HTML_Tag.txt"),
+                            own + QStringLiteral("Readme.txt")};
+        return folders;
+    }
+    if (!installed) {
+        folders.settings = folders.help = own;
         return folders;
     }
     folders.installed = true;
-    folders.help = withSlash(shared);
-    folders.starter = folders.help + QStringLiteral("HTML_Tag.txt");
+    folders.help = own;
+    folders.starters = {own + QStringLiteral("HTML_Tag.txt")};
     // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
     const QString config =
         QDir::isAbsolutePath(configHome) ? configHome : home + QStringLiteral("/.config");
@@ -55,18 +60,22 @@ QString helpFolder() {
 }
 
 QString prepareAppFolder(const AppFolders& folders) {
-    if (!folders.installed)
+    if (folders.starters.isEmpty())
         return {};
     if (!QDir().mkpath(folders.settings))
         return QStringLiteral("フォルダを作れません: ") + folders.settings;
-    const QString target = platform::resolveName(folders.settings + QStringLiteral("HTML_Tag.txt"));
-    if (QFileInfo::exists(target) || !QFileInfo::exists(folders.starter))
-        return {};
-    QFile starter(folders.starter);
-    if (!starter.copy(target))
-        return starter.errorString();
-    // The copy is the user's own list: writable whatever the installed file's mode.
-    QFile::setPermissions(target,
-                          QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    for (const QString& name : folders.starters) {
+        const QString target = platform::resolveName(folders.settings + QFileInfo(name).fileName());
+        const QFileInfo present(target);
+        // A link that leads nowhere is the user's too.
+        if (present.exists() || present.isSymLink() || !QFileInfo::exists(name))
+            continue;
+        QFile starter(name);
+        if (!starter.copy(target))
+            return starter.errorString();
+        // The copy is the user's own file: writable whatever the installed file's mode.
+        QFile::setPermissions(target,
+                              QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    }
     return {};
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The program's own folder, ending in "/": where Data.ini and HTML_Tag.txt live.
 //
 // A portable copy (any copy not installed, as in a build folder) keeps them beside the program.
 // An installed copy, whose program sits in a bin/ folder beside share/marlune/ as
 // `cmake --install` lays it out, keeps them in $XDG_CONFIG_HOME/marlune/ (~/.config/marlune/)
-// and reads Readme.txt from share/marlune/. MARLUNE_HOME, when set, names the folder of all three.
+// and reads Readme.txt from share/marlune/. MARLUNE_HOME, when set, names the folder of all three,
+// which gets the copy's own tag list and help the first time.
 QString AppFolder();
 
 // The folder that holds Readme.txt, ending in "/".
@@ -17,7 +19,10 @@ QString helpFolder();
 struct AppFolders {
     QString settings; // Data.ini and HTML_Tag.txt, ending in "/"
     QString help;     // Readme.txt, ending in "/"
-    QString starter;  // the starter tag list of an installed copy, "" for any other copy
+    // The files placed in `settings` when it has none of their names: the starter tag list of
+    // an installed copy; with MARLUNE_HOME, the copy's own tag list and help; none for a
+    // portable copy, whose files the build places.
+    QStringList starters;
     bool installed = false;
 };
 
@@ -29,7 +34,7 @@ AppFolders locateAppFolders(const QString& programFolder, const QString& marlune
 // The folders of this run, from the program's place and the environment.
 AppFolders currentAppFolders();
 
-// For an installed copy: creates the settings folder and copies the starter tag list into it
-// when it holds none; an existing list is never touched. Returns the reason when either fails,
-// "" otherwise (and always for a portable copy).
+// Creates the settings folder and copies each starter into it that it holds none of (in any
+// letter case); an existing file is never touched. Returns the reason when either fails, ""
+// otherwise (and always for a portable copy).
 QString prepareAppFolder(const AppFolders& folders);

@@ -42,6 +42,7 @@ private slots:
     void locate_data();
     void locate();
     void prepareCopiesStarterOnce();
+    void prepareFillsMarluneHomeOnce();
     void clampPlacement_data();
     void clampPlacement();
     void clampFontSize_data();
@@ -63,49 +64,63 @@ void TestStoredSettings::locate_data() {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("help");
     QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("starters");
+    const QStringList none;
+    const QStringList installedList{"usr/share/marlune/HTML_Tag.txt"};
     QTest::newRow("build folder") << "build"
                                   << "build"
                                   << ""
                                   << ""
                                   << "build/"
-                                  << "build/" << false;
+                                  << "build/" << false << none;
     QTest::newRow("bin without share/marlune") << "usr/bin,usr/share"
                                                << "usr/bin"
                                                << ""
                                                << ""
                                                << "usr/bin/"
-                                               << "usr/bin/" << false;
+                                               << "usr/bin/" << false << none;
     QTest::newRow("installed, default config") << "usr/bin,usr/share/marlune"
                                                << "usr/bin"
                                                << ""
                                                << ""
                                                << "home/.config/marlune/"
-                                               << "usr/share/marlune/" << true;
+                                               << "usr/share/marlune/" << true << installedList;
     QTest::newRow("installed under ~/.local, XDG_CONFIG_HOME")
         << "home/.local/bin,home/.local/share/marlune"
         << "home/.local/bin"
         << ""
         << "cfg"
         << "cfg/marlune/"
-        << "home/.local/share/marlune/" << true;
-    QTest::newRow("a relative XDG_CONFIG_HOME is ignored") << "usr/bin,usr/share/marlune"
-                                                           << "usr/bin"
-                                                           << ""
-                                                           << "relative"
-                                                           << "home/.config/marlune/"
-                                                           << "usr/share/marlune/" << true;
-    QTest::newRow("MARLUNE_HOME overrides an installed copy") << "usr/bin,usr/share/marlune"
-                                                              << "usr/bin"
-                                                              << "mine"
-                                                              << "cfg"
-                                                              << "mine/"
-                                                              << "mine/" << false;
+        << "home/.local/share/marlune/" << true
+        << QStringList{"home/.local/share/marlune/HTML_Tag.txt"};
+    QTest::newRow("a relative XDG_CONFIG_HOME is ignored")
+        << "usr/bin,usr/share/marlune"
+        << "usr/bin"
+        << ""
+        << "relative"
+        << "home/.config/marlune/"
+        << "usr/share/marlune/" << true << installedList;
+    QTest::newRow("MARLUNE_HOME overrides an installed copy")
+        << "usr/bin,usr/share/marlune"
+        << "usr/bin"
+        << "mine"
+        << "cfg"
+        << "mine/"
+        << "mine/" << false
+        << QStringList{"usr/share/marlune/HTML_Tag.txt", "usr/share/marlune/Readme.txt"};
+    QTest::newRow("MARLUNE_HOME for a portable copy")
+        << "build"
+        << "build"
+        << "mine"
+        << ""
+        << "mine/"
+        << "mine/" << false << QStringList{"build/HTML_Tag.txt", "build/Readme.txt"};
     QTest::newRow("a folder named bin elsewhere") << "work/bin,work/share/marlune-not"
                                                   << "work/bin"
                                                   << ""
                                                   << ""
                                                   << "work/bin/"
-                                                  << "work/bin/" << false;
+                                                  << "work/bin/" << false << none;
 }
 
 void TestStoredSettings::locate() {
@@ -116,6 +131,7 @@ void TestStoredSettings::locate() {
     QFETCH(QString, settings);
     QFETCH(QString, help);
     QFETCH(bool, installed);
+    QFETCH(QStringList, starters);
     QTemporaryDir root;
     for (const QString& folder : layout.split(u','))
         QVERIFY(QDir(root.path()).mkpath(folder));
@@ -128,7 +144,9 @@ void TestStoredSettings::locate() {
     QCOMPARE(f.settings, r + settings);
     QCOMPARE(f.help, r + help);
     QCOMPARE(f.installed, installed);
-    QCOMPARE(f.starter.isEmpty(), !installed);
+    for (QString& s : starters)
+        s.prepend(r);
+    QCOMPARE(f.starters, starters);
 }
 
 void TestStoredSettings::prepareCopiesStarterOnce() {
@@ -159,6 +177,46 @@ void TestStoredSettings::prepareCopiesStarterOnce() {
     writeFile(r + "blocked", "a file where the folder should be");
     const AppFolders blocked = locateAppFolders(r + "usr/bin", {}, r + "blocked", r + "home");
     QVERIFY(!prepareAppFolder(blocked).isEmpty());
+}
+
+// MARLUNE_HOME, empty or not there yet, gets the copy's own tag list and help; a folder that
+// has them, in any letter case, keeps its own.
+void TestStoredSettings::prepareFillsMarluneHomeOnce() {
+    QTemporaryDir root;
+    const QString r = root.path() + u'/';
+    QDir(r).mkpath(QStringLiteral("usr/bin"));
+    writeFile(r + "usr/share/marlune/HTML_Tag.txt", "<p>\r\n");
+    writeFile(r + "usr/share/marlune/Readme.txt", "help\r\n");
+    QFile::setPermissions(r + "usr/share/marlune/Readme.txt", QFile::ReadOwner);
+
+    QDir(r).mkpath(QStringLiteral("empty"));
+    for (const QString home : {"empty", "not/there/yet"}) {
+        const AppFolders f = locateAppFolders(r + "usr/bin", r + home, {}, r + "home");
+        QCOMPARE(prepareAppFolder(f), QString());
+        QCOMPARE(readFile(f.settings + "HTML_Tag.txt"), QByteArray("<p>\r\n"));
+        QCOMPARE(readFile(f.help + "Readme.txt"), QByteArray("help\r\n"));
+        QVERIFY(QFileInfo(f.help + "Readme.txt").isWritable());
+    }
+
+    writeFile(r + "mine/html_tag.txt", "<mine>\r\n");
+    writeFile(r + "mine/README.TXT", "my notes\r\n");
+    const AppFolders mine = locateAppFolders(r + "usr/bin", r + "mine", {}, r + "home");
+    QCOMPARE(prepareAppFolder(mine), QString());
+    QCOMPARE(QDir(r + "mine").entryList(QDir::Files, QDir::Name),
+             (QStringList{"README.TXT", "html_tag.txt"}));
+    QCOMPARE(readFile(r + "mine/html_tag.txt"), QByteArray("<mine>\r\n"));
+    QCOMPARE(readFile(r + "mine/README.TXT"), QByteArray("my notes\r\n"));
+
+    // A portable copy's own files go there too; named as its own folder, nothing is copied.
+    writeFile(r + "build/HTML_Tag.txt", "<built>\r\n");
+    writeFile(r + "build/Readme.txt", "built help\r\n");
+    const AppFolders portable = locateAppFolders(r + "build", r + "other", {}, r + "home");
+    QCOMPARE(prepareAppFolder(portable), QString());
+    QCOMPARE(readFile(r + "other/HTML_Tag.txt"), QByteArray("<built>\r\n"));
+    QCOMPARE(readFile(r + "other/Readme.txt"), QByteArray("built help\r\n"));
+    const AppFolders itself = locateAppFolders(r + "build", r + "build", {}, r + "home");
+    QCOMPARE(prepareAppFolder(itself), QString());
+    QCOMPARE(readFile(r + "build/HTML_Tag.txt"), QByteArray("<built>\r\n"));
 }
 
 void TestStoredSettings::clampPlacement_data() {

@@ -2,7 +2,8 @@
 # `cmake --install` into a temporary prefix lays out the program, its desktop entry, icons,
 # AppStream metadata and shared files; both validators pass; the installed program, started
 # with a private HOME, keeps its settings and tag list in $XDG_CONFIG_HOME/marlune/ and writes
-# nothing beside itself.
+# nothing beside itself; pointed at an empty folder by MARLUNE_HOME, it places its tag list and
+# help there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -97,4 +98,33 @@ e2e_quit
 [ -f "$XDG_CONFIG_HOME/marlune/Data.ini" ] || e2e_fail "XDG_CONFIG_HOME was not used"
 e2e_file_is "$XDG_CONFIG_HOME/marlune/HTML_Tag.txt" $'<mine>\r\n' ||
   e2e_fail "the user's tag list was overwritten"
+
+# MARLUNE_HOME names an empty folder: the first start places the tag list and the help there,
+# and both serve at once (the text files open with the recorder again: the config folder of HOME).
+unset XDG_CONFIG_HOME
+mine="$E2E_DIR/mine"
+mkdir "$mine"
+printf 'x\r\n' >"$E2E_DIR/page.htm"
+e2e_start_program env MARLUNE_HOME="$mine" "$prefix/bin/marlune" "$E2E_DIR/page.htm"
+e2e_wait_title " Marlune     page.htm"
+e2e_focus
+xdotool type --delay 30 '<bod'
+e2e_poll "$E2E_DEADLINE" e2e_shown '^Tag List$' || e2e_fail "MARLUNE_HOME: no Tag List after \"<\""
+xdotool key --clearmodifiers Return
+e2e_poll "$E2E_DEADLINE" e2e_hidden '^Tag List$' || e2e_fail "MARLUNE_HOME: Enter did not close the Tag List"
+xdotool key --clearmodifiers ctrl+s
+e2e_wait_file "$E2E_DIR/page.htm" $'<body>x\r\n'
+e2e_focus
+xdotool key --clearmodifiers alt+v
+e2e_wait_menu "the menu 表示(&V)"
+xdotool key h # "ヘルプ(&H)"
+e2e_poll "$E2E_DEADLINE" opened_lines 3 || e2e_fail "MARLUNE_HOME: the help command opened nothing"
+[ "$(tail -n1 "$home/opened")" = "$mine/Readme.txt" ] ||
+  e2e_fail "MARLUNE_HOME: help opened [$(tail -n1 "$home/opened")], not $mine/Readme.txt"
+e2e_focus
+e2e_quit
+for f in HTML_Tag.txt Readme.txt; do
+  cmp -s "$mine/$f" "$prefix/share/marlune/$f" || e2e_fail "MARLUNE_HOME did not get the starter $f"
+done
+[ -f "$mine/Data.ini" ] || e2e_fail "MARLUNE_HOME: no Data.ini at close"
 echo "e2e install: ok"
