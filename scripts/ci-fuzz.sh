@@ -4,13 +4,29 @@
 # build-fuzz/corpus/, the committed corpus is only read). A target whose property fails, or
 # that crashes, leaks or hangs, fails the check, which names the target and the reason; the
 # input is kept in build-fuzz/artifacts/<target>/.
-#   scripts/ci-fuzz.sh [SECONDS]   (20 by default)
+#   scripts/ci-fuzz.sh [SECONDS]          (20 by default, from a fixed seed: CI's check)
+#   scripts/ci-fuzz.sh --long [SECONDS]   (600 by default, from a new seed each run: for a
+#                                          developer, before a large change to the edit box)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+long=0
+if [ "${1:-}" = --long ]; then
+  long=1
+  shift
+fi
+case "${1:-}" in
+'' | *[!0-9]*) [ -z "${1:-}" ] || { echo "usage: $0 [--long] [SECONDS]" >&2; exit 2; } ;;
+esac
 bash scripts/deps.sh ci
 here=$PWD
 build=build-fuzz
-seconds=${1:-20}
+if [ "$long" -eq 1 ]; then
+  seconds=${1:-600}
+  seed=0 # libFuzzer picks one and writes it at the top of each target's log
+else
+  seconds=${1:-20}
+  seed=1
+fi
 # One input taking this long is a hang. Work done once per run happens before the first input
 # (LLVMFuzzerInitialize), so this only has to leave room for a machine busy with other work.
 timeout=300
@@ -27,9 +43,9 @@ export MARLUNE_FUZZ_SCRATCH="$scratch"
 export LSAN_OPTIONS="suppressions=$here/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# The targets run side by side, each on one core, from a fixed seed: a run retraces the same
-# inputs as far as its time allows, so a change is judged on what it changed; longer runs with
-# other seeds are for a developer (README, "Checks").
+# The targets run side by side, each on one core. CI's run starts from a fixed seed: it retraces
+# the same inputs as far as its time allows, so a change is judged on what it changed. A long
+# run takes a new seed each time, to reach inputs that the fixed one never does.
 pids=()
 for t in "${targets[@]}"; do
   name=${t#fuzz_}
@@ -37,7 +53,7 @@ for t in "${targets[@]}"; do
   artifacts="$here/$build/artifacts/$name"
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
-  "$build/fuzz/$t" -max_total_time="$seconds" -seed=1 -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/fuzz/$t" -max_total_time="$seconds" -seed="$seed" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done
@@ -74,7 +90,8 @@ for i in "${!targets[@]}"; do
     result="FAILED"
   fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$name.log" | grep -o '[0-9]*$' || true)
-  echo "$t: $result after ${runs:-?} inputs"
+  used=$(grep -m1 -o 'Seed: [0-9]*' "$build/fuzz-$name.log" | grep -o '[0-9]*$' || true)
+  echo "$t: $result after ${runs:-?} inputs (seed ${used:-?})"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   for t in "${failed[@]}"; do
