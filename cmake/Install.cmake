@@ -1,5 +1,6 @@
 # What `cmake --install` lays out under CMAKE_INSTALL_PREFIX: the program in bin/, its desktop
-# entry, icons and AppStream metadata, and the starter tag list and help file in share/marlune/.
+# entry, icons and AppStream metadata, the starter tag list and help file in share/marlune/, and
+# the manual page in share/man/.
 # The program finds its files from that layout (a bin/ folder beside share/marlune/).
 include(GNUInstallDirs)
 
@@ -21,3 +22,8 @@ endforeach()
 
 install(FILES resources/HTML_Tag.txt resources/Readme.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/marlune)
+
+# The manual page, in English and in Japanese (`man marlune` under a Japanese locale).
+install(FILES resources/marlune.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
+install(FILES resources/marlune.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1 RENAME marlune.1
+        COMPONENT man)

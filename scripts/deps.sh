@@ -15,9 +15,11 @@ MARLUNE_PACKAGES=(
   locales
 )
 
-# The sanitizer build and the fuzz targets (clang, libFuzzer and its runtime), the format check.
+# The sanitizer build and the fuzz targets (clang, libFuzzer and its runtime), the format check,
+# the manual page's check.
 MARLUNE_CI_PACKAGES=(
   clang libfuzzer-14-dev libclang-rt-14-dev clang-format
+  groff-base man-db
 )
 
 wanted=("${MARLUNE_PACKAGES[@]}")

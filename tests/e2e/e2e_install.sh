@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix lays out the program, its desktop entry, icons,
-# AppStream metadata and shared files; both validators pass; the installed program, started
-# with a private HOME, keeps its settings and tag list in $XDG_CONFIG_HOME/marlune/ and writes
-# nothing beside itself; pointed at an empty folder by MARLUNE_HOME, it places its tag list and
-# help there.
+# AppStream metadata, shared files and manual pages; both validators pass; the installed
+# program, started with a private HOME, keeps its settings and tag list in
+# $XDG_CONFIG_HOME/marlune/ and writes nothing beside itself; pointed at an empty folder by
+# MARLUNE_HOME, it places its tag list and help there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -22,6 +22,8 @@ expected=(
   share/icons/hicolor/scalable/apps/marlune.svg
   share/marlune/HTML_Tag.txt
   share/marlune/Readme.txt
+  share/man/man1/marlune.1
+  share/man/ja/man1/marlune.1
 )
 for size in 16 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/marlune.png")
