@@ -89,18 +89,12 @@ e2e_setup() {
 # unset one and get the same folder), the runtime folder open to its owner alone, the system's
 # data and config folders, no desktop named, and no session bus (its address points nowhere,
 # so no library starts one either). A script that needs a bus starts one and exports its address.
+# It is private_env of scripts/private-env.sh, which the benchmarks run in too.
 E2E_HOME=""
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private-env.sh"
 e2e_private_env() {
-  E2E_HOME="$E2E_DIR/home"
-  mkdir -p "$E2E_HOME/.config" "$E2E_HOME/.local/share" "$E2E_HOME/.local/state" "$E2E_HOME/.cache"
-  mkdir -m 700 "$E2E_DIR/runtime"
-  export HOME="$E2E_HOME"
-  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-  export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
-  export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
-  export XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_DIRS=/etc/xdg
-  unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
-  export DBUS_SESSION_BUS_ADDRESS=disabled:
+  private_env "$E2E_DIR"
+  E2E_HOME="$HOME"
 }
 
 # The first visible window of the program whose title matches the regular expression $1, or
