@@ -9,6 +9,17 @@ install(TARGETS marlune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(MARLUNE_APP_ID org.marlune.Marlune)
 install(FILES resources/${MARLUNE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop offers a program for a file type from its folder's list of types (mimeinfo.cache),
+# which is rebuilt here as desktop programs' installs do; a package (DESTDIR) leaves that to the
+# system's own trigger.
+install(CODE "set(marlune_applications \"${CMAKE_INSTALL_DATADIR}/applications\")")
+install(CODE [[
+  find_program(update_desktop_database update-desktop-database)
+  if(update_desktop_database AND "$ENV{DESTDIR}" STREQUAL "")
+    execute_process(COMMAND ${update_desktop_database} -q
+                            "${CMAKE_INSTALL_PREFIX}/${marlune_applications}")
+  endif()
+]])
 install(FILES resources/${MARLUNE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

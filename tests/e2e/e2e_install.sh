@@ -40,6 +40,9 @@ grep -qx 'MimeType=text/html;application/xhtml+xml;' "$desktop" || e2e_fail "Mim
 grep -q '^Name\[ja\]=' "$desktop" || e2e_fail "no Japanese name"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   e2e_fail "appstreamcli validate found faults"
+# The desktop finds the program for HTML pages in the folder's list of file types.
+grep -qx "text/html=$app_id.desktop;" "$prefix/share/applications/mimeinfo.cache" ||
+  e2e_fail "the applications folder's mimeinfo.cache does not offer the program for text/html"
 
 # The installed program, as a new user starts it: the files go to ~/.config/marlune/. The
 # private HOME (e2e_setup) holds every XDG folder at its usual place; without the variables
