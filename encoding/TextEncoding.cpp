@@ -216,8 +216,16 @@ QStringView changedPart(QStringView now, QStringView was) {
 Encoded encodeFile(const QString& text, const TextEncoding& encoding,
                    const QByteArray& systemPage) {
     Encoded e = encodeAs(text, encoding);
-    if (!e.ok || encoding.chosen)
+    if (!e.ok)
         return e;
+    if (encoding.chosen) {
+        // It reads back in the encoding chosen, but for a NUL, which only UTF-16 reads.
+        if (encoding.codePage.startsWith("UTF-16") || !e.bytes.contains('\0'))
+            return e;
+        Encoded refused;
+        refused.readsOtherwise = true;
+        return refused;
+    }
     const bool asciiChanged = encoding.uncertain && encoding.original &&
                               isAscii(changedPart(text, encoding.original->text));
     if (encoding.uncertain && !asciiChanged && metaCharset(e.bytes) != encoding.codePage) {

@@ -69,7 +69,8 @@ Encoded encodeAs(const QString& text, const TextEncoding& encoding);
 // (!ok with readsOtherwise, and readsAs the code page they would read in, "" for none): typed
 // text can tip a reading that was a guess over to the other encoding, which would then read
 // the whole file, the old text and the new, as other characters. Detection here is decodePage.
-// An encoding the user chose (`chosen`) is not checked: detection did not read the page.
+// An encoding the user chose (`chosen`) is checked only for a NUL (refused as reading in no
+// encoding, but in UTF-16): detection did not read the page, and it reads back in that one.
 // For an uncertain reading, text beyond ASCII written where the file had none of it is refused
 // too (!ok with `uncertain`), unless the bytes declare the encoding in a meta: if the guess was
 // wrong, the file would hold two encodings. What changed only in ASCII is written, even when a

@@ -62,7 +62,7 @@ private slots:
     void japaneseTypedIntoAnUncertainPageWritesNothing();
     void everyEncodingComesBackByteForByte_data();
     void everyEncodingComesBackByteForByte();
-    void readingInAnEncodingTheBytesDoNotFitFails();
+    void aChosenEncodingReadsWhatFitsAndWritesWhatReadsBack();
     void referencesOnlyWhereHtmlReadsThem_data();
     void referencesOnlyWhereHtmlReadsThem();
 };
@@ -377,7 +377,7 @@ void TestEncodings::everyEncodingComesBackByteForByte() {
     QCOMPARE(fileBytes(opened.path).toHex(), pageWith(typedBytes).toHex());
 }
 
-void TestEncodings::readingInAnEncodingTheBytesDoNotFitFails() {
+void TestEncodings::aChosenEncodingReadsWhatFitsAndWritesWhatReadsBack() {
     OpenedPage opened;
     QVERIFY(writeFile(opened.path, "<p>caf\xe9</p>\r\n"));
     const platform::IoResult r = readDocument(opened.path, opened.read, "EUC-JP");
@@ -385,6 +385,12 @@ void TestEncodings::readingInAnEncodingTheBytesDoNotFitFails() {
     QCOMPARE(r.reason, QStringLiteral("7 バイト目が EUC-JP として読めません"));
     QVERIFY(readDocument(opened.path, opened.read, "windows-1252"));
     QCOMPARE(opened.read.editorText, QStringLiteral("<p>café</p>\r\n"));
+    // A NUL would make a file that reads in none of them.
+    const platform::IoResult nul = opened.save(opened.read.editorText + QChar(u'\0'));
+    QVERIFY(!nul);
+    QVERIFY2(nul.reason.contains(QStringLiteral("どの文字コードとしても読めない")),
+             qPrintable(nul.reason));
+    QCOMPARE(fileBytes(opened.path), QByteArray("<p>caf\xe9</p>\r\n"));
 }
 
 void TestEncodings::referencesOnlyWhereHtmlReadsThem_data() {

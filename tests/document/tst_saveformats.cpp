@@ -2,8 +2,10 @@
 // declaration rewritten, reading in a chosen encoding, and characters the encoding cannot hold
 // written as references when the user agrees.
 #include "document/FileDialogs.h"
+#include "document/JournalKeeper.h"
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
+#include "platform/JournalFile.h"
 #include "support/MainWindowFixture.h"
 
 #include <QtTest>
@@ -56,6 +58,7 @@ private slots:
     void declarationIsRewrittenOnConversion();
     void charactersTheEncodingCannotHold_data();
     void charactersTheEncodingCannotHold();
+    void oldContentComesBackInTheChosenEncoding();
 };
 
 void TestSaveFormats::saveDialogOffersThePagesOwn_data() {
@@ -283,6 +286,29 @@ void TestSaveFormats::charactersTheEncodingCannotHold() {
     // The editor keeps the characters themselves.
     QCOMPARE(w.Text1->text(), text);
     QCOMPARE(w.Status, written.isEmpty() ? QStringLiteral("*") : QStringLiteral(" "));
+}
+
+// A page read in an encoding the user chose, whose old content a write in place left behind: the
+// next start offers it back read in that encoding, though detection reads it in none.
+void TestSaveFormats::oldContentComesBackInTheChosenEncoding() {
+    MainWindowFixture f;
+    const QByteArray old("<p>caf\xe9 \x81</p>\r\n");
+    f.writeFile("p.html", "<p>damaged");
+    platform::Journal j;
+    j.pagePath = f.path("p.html");
+    j.processId = 1;
+    j.processStart = 1; // no running process started at tick 1
+    j.codePage = "windows-1252";
+    j.content = platform::Journal::Content::Bytes;
+    j.body = old;
+    QVERIFY(platform::writeJournal(platform::journalPath(journalFolder(), j.pagePath, 1), j));
+    f.messages.answers.enqueue(AnswerYes);
+    Form1& w = f.start(f.path("p.html"));
+    QCOMPARE(f.messages.asked.size(), 1);
+    QCOMPARE(w.Text1->text(), QStringLiteral("<p>café \x81</p>\r\n"));
+    QCOMPARE(w.DocumentEncoding.codePage, QByteArray("windows-1252"));
+    w.m_save_Click();
+    QCOMPARE(f.readFile("p.html"), old);
 }
 
 QTEST_MAIN(TestSaveFormats)
