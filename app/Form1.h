@@ -74,9 +74,22 @@ public:
     // ---- document/: document state, title, text files, file commands -------------------
     void Text1_Change();
     void UpdateTitle();
-    platform::IoResult LoadDocument(const QString& path);
+    // `codePage`: the encoding the user chose to read the page in; "" lets the page's
+    // declaration or detection decide.
+    platform::IoResult LoadDocument(const QString& path, const QByteArray& codePage = {});
     platform::IoResult WriteEditorText(const QString& path);
     platform::IoResult SaveDocumentAs(const QString& path);
+    // WriteEditorText and SaveDocumentAs in another encoding or with other line ends, which
+    // the document takes once it is saved. A character the encoding cannot hold is asked
+    // about: written as a numeric character reference, or nothing is written.
+    platform::IoResult writeEditorTextAs(const QString& path,
+                                         const encodings::TextEncoding& encoding,
+                                         LineEnds lineEnds);
+    platform::IoResult saveDocumentAs(const QString& path, const encodings::TextEncoding& encoding,
+                                      LineEnds lineEnds);
+    // Before a save in another encoding: where the page declares its encoding as another, asks
+    // whether to rewrite the declaration, and Yes rewrites it in the editor text.
+    void offerDeclarationRewrite(const QByteArray& codePage);
     void m_new_Click();
     void m_open_Click();
     void m_save_Click();

@@ -6,6 +6,7 @@
 #include "document/SaveAsName.h"
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
+#include "encoding/CharsetDeclaration.h"
 
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");
@@ -26,11 +27,11 @@ void Form1::setCurrentDocument(const QString& path) {
     journal_->forget(); // nothing unsaved is left
 }
 
-platform::IoResult Form1::LoadDocument(const QString& path) {
+platform::IoResult Form1::LoadDocument(const QString& path, const QByteArray& codePage) {
     if (path.isEmpty())
         return platform::IoResult::success();
     ReadDocument read;
-    if (const platform::IoResult r = readDocument(path, read); !r)
+    if (const platform::IoResult r = readDocument(path, read, codePage); !r)
         return r;
     Text1->setText(read.editorText);
     DocumentEncoding = read.encoding;
@@ -43,8 +44,19 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
 }
 
 platform::IoResult Form1::WriteEditorText(const QString& path) {
+    return writeEditorTextAs(path, DocumentEncoding, DocumentLineEnds);
+}
+
+platform::IoResult Form1::writeEditorTextAs(const QString& path,
+                                            const encodings::TextEncoding& encoding,
+                                            LineEnds lineEnds) {
+    const auto askReferences = [this](const QString& question) {
+        return services_.messages.show(this, question, QStringLiteral("確認"),
+                                       platform::mb::IconWarning + platform::mb::YesNo) ==
+               platform::mb::AnswerYes;
+    };
     const platform::IoResult r =
-        writeDocument(path, Text1->text(), DocumentEncoding, DocumentLineEnds);
+        writeDocument(path, Text1->text(), encoding, lineEnds, askReferences);
     // What is on disk now is ours: the new text, or the old one that a failed write put back
     // (which changes the file's times). The next save compares against it.
     if (r || path == stampedPath_) {
@@ -58,13 +70,47 @@ platform::IoResult Form1::WriteEditorText(const QString& path) {
 }
 
 platform::IoResult Form1::SaveDocumentAs(const QString& path) {
+    return saveDocumentAs(path, DocumentEncoding, DocumentLineEnds);
+}
+
+platform::IoResult Form1::saveDocumentAs(const QString& path,
+                                         const encodings::TextEncoding& encoding,
+                                         LineEnds lineEnds) {
     if (path.isEmpty())
         return platform::IoResult::success();
     const QString target = saveAsName(path);
-    if (const platform::IoResult r = WriteEditorText(target); !r)
+    if (const platform::IoResult r = writeEditorTextAs(target, encoding, lineEnds); !r)
         return r;
+    DocumentEncoding = encoding;
+    DocumentLineEnds = lineEnds;
     setCurrentDocument(target);
     return platform::IoResult::success();
+}
+
+void Form1::offerDeclarationRewrite(const QByteArray& codePage) {
+    const QString text = Text1->text();
+    const QList<encodings::CharsetDeclaration> stale = encodings::staleDeclarations(text, codePage);
+    if (stale.isEmpty())
+        return;
+    const QString label = encodings::declarationLabelFor(codePage);
+    if (services_.messages.show(
+            this, QStringLiteral("ページの文字コードの宣言を %1 に書き換えますか？").arg(label),
+            QStringLiteral("確認"),
+            platform::mb::IconWarning + platform::mb::YesNo) != platform::mb::AnswerYes)
+        return;
+    // One edit from the first declaration to the end of the last; the selection stays on the
+    // text it was on.
+    const qsizetype from = stale.first().start;
+    const qsizetype to = stale.last().start + stale.last().length;
+    const QString rewritten = encodings::withDeclarations(text, from, to, stale, label);
+    const int start = Text1->selStart();
+    const int length = Text1->selLength();
+    Text1->setSelStart(int(from));
+    Text1->setSelLength(int(to - from));
+    Text1->setSelText(rewritten);
+    const int moved = int(rewritten.size() - (to - from));
+    Text1->setSelStart(start >= to ? start + moved : start);
+    Text1->setSelLength(start >= to || start + length <= from ? length : 0);
 }
 
 void Form1::forgetDocumentFile() {
@@ -91,7 +137,8 @@ bool Form1::writeAndReport(const QString& path) {
     if (!confirmOverwrite(path))
         return false;
     if (const platform::IoResult r = WriteEditorText(path); !r) {
-        showFileFailure(FileAction::Write, path, r.reason);
+        if (!r.declined)
+            showFileFailure(FileAction::Write, path, r.reason);
         return false;
     }
     return true;

@@ -32,9 +32,10 @@ void Form1::m_new_Click() {
 void Form1::m_open_Click() {
     if (!askToSave(platform::mb::YesNoCancel))
         return;
+    QList<platform::FileDialogChoice> choices = openChoices();
     const QString path =
-        ShowOpenDialog(services_.dialogs, this, openFilterList(), QDir::currentPath());
-    if (const platform::IoResult r = LoadDocument(path); !r)
+        ShowOpenDialog(services_.dialogs, this, openFilterList(), QDir::currentPath(), choices);
+    if (const platform::IoResult r = LoadDocument(path, chosenOpenCodePage(choices)); !r)
         showFileFailure(FileAction::Read, path, r.reason);
 }
 
@@ -47,16 +48,21 @@ void Form1::m_save_Click() {
 }
 
 bool Form1::m_name_Click() {
+    QList<platform::FileDialogChoice> choices = saveChoices(DocumentEncoding, DocumentLineEnds);
     const QString path =
-        ShowSaveDialog(services_.dialogs, this, saveFilterList(), QDir::currentPath());
+        ShowSaveDialog(services_.dialogs, this, saveFilterList(), QDir::currentPath(), choices);
     if (path.isEmpty())
         return false;
     // The message names the file that was tried, ".html" included.
     const QString target = saveAsName(path);
     if (!confirmOverwrite(target))
         return false;
-    if (const platform::IoResult r = SaveDocumentAs(path); !r) {
-        showFileFailure(FileAction::Write, target, r.reason);
+    const SaveFormat format = chosenSaveFormat(choices, DocumentEncoding, DocumentLineEnds);
+    if (format.encoding.codePage != DocumentEncoding.codePage)
+        offerDeclarationRewrite(format.encoding.codePage);
+    if (const platform::IoResult r = saveDocumentAs(path, format.encoding, format.lineEnds); !r) {
+        if (!r.declined)
+            showFileFailure(FileAction::Write, target, r.reason);
         return false;
     }
     return true;

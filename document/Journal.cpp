@@ -60,9 +60,15 @@ void Form1::restoreJournal(const platform::Journal& found) {
     if (found.content == platform::Journal::Content::Text) {
         text = QString::fromUtf8(found.body);
     } else {
-        // The bytes of a file as they were before a write: read as the page would be.
-        const encodings::DetectedText read =
-            encodings::decodeDetected(found.body, encodings::systemCodePage());
+        // The bytes of a file as they were before a write: read as the page would be, or in
+        // the encoding the page was read in when it was chosen rather than found.
+        encodings::DetectedText read =
+            encodings::decodePage(found.body, encodings::systemCodePage());
+        if (!read.ok || read.encoding.codePage != found.codePage) {
+            encodings::DetectedText chosen = encodings::decodeAs(found.body, found.codePage);
+            if (chosen.ok)
+                read = std::move(chosen);
+        }
         text = joinLoadedLines(read.text, lineEnds);
         if (read.ok)
             encoding = read.encoding;

@@ -1,5 +1,6 @@
 #include "document/TextFile.h"
 
+#include "encoding/CharacterReferences.h"
 #include "encoding/CodePage.h"
 #include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
@@ -62,7 +63,8 @@ encodings::TextEncoding newDocumentEncoding() {
     return {encodings::systemCodePage(), false};
 }
 
-platform::IoResult readDocument(const QString& path, ReadDocument& out) {
+platform::IoResult readDocument(const QString& path, ReadDocument& out,
+                                const QByteArray& codePage) {
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
         return r;
     // Stamped before the read: a change made while it reads shows at the next save.
@@ -82,7 +84,12 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
     if (bytes.size() > kLargestDocument) // it grew, or was replaced by a device, meanwhile
         return platform::IoResult::failure(tooLarge);
     encodings::DetectedText detected =
-        encodings::decodeDetected(bytes, encodings::systemCodePage());
+        codePage.isEmpty() ? encodings::decodePage(bytes, encodings::systemCodePage())
+                           : encodings::decodeAs(bytes, codePage);
+    if (!detected.ok && !codePage.isEmpty())
+        return platform::IoResult::failure(QStringLiteral("%1 バイト目が %2 として読めません")
+                                               .arg(detected.errorOffset + 1)
+                                               .arg(encodings::encodingDisplayName(codePage)));
     if (!detected.ok)
         return platform::IoResult::failure(
             QStringLiteral("%1 バイト目が UTF-8、Shift_JIS、EUC-JP のどれとしても読めません")
@@ -96,12 +103,25 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out) {
 }
 
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const encodings::TextEncoding& encoding, LineEnds lineEnds) {
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds,
+                                 const ReferenceQuestion& useReferences) {
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
         return r;
-    const QString text = textToWrite(editorText, lineEnds);
-    const encodings::Encoded encoded =
-        encodings::encodeFile(text, encoding, encodings::systemCodePage());
+    QString text = textToWrite(editorText, lineEnds);
+    encodings::Encoded encoded = encodings::encodeFile(text, encoding, encodings::systemCodePage());
+    if (!encoded.ok && !encoded.uncertain && !encoded.readsOtherwise) {
+        // Characters the encoding cannot hold: as references where HTML reads them, when the
+        // user agrees; else the first one that cannot be written so is named.
+        const UnencodableText found = findUnencodable(text, encoding.codePage);
+        if (found.refused >= 0) {
+            encoded.errorIndex = found.refused;
+        } else if (!found.positions.isEmpty() && useReferences) {
+            if (!useReferences(referenceQuestion(text, found, encoding.codePage, lineEnds)))
+                return platform::IoResult::declinedByUser();
+            text = encodings::withCharacterReferences(text, found.positions);
+            encoded = encodings::encodeFile(text, encoding, encodings::systemCodePage());
+        }
+    }
     if (encoded.uncertain)
         return platform::IoResult::failure(
             QStringLiteral(
@@ -124,9 +144,7 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
     }
     if (!encoded.ok) {
         const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
-        const QStringView before = QStringView(text).left(at);
-        const qsizetype line =
-            (lineEnds == LineEnds::Lf ? before.count(u'\n') : before.count(u"\r\n")) + 1;
+        const qsizetype line = lineOfCharacter(text, at, lineEnds);
         const QString ch = at + 1 < text.size() && text.at(at).isHighSurrogate() ? text.mid(at, 2)
                                                                                  : text.mid(at, 1);
         return platform::IoResult::failure(

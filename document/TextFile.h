@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/UnencodableText.h"
 #include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
@@ -7,10 +8,11 @@
 
 #include <QString>
 
-// Documents are plain text in UTF-8, Shift_JIS or EUC-JP, written back in the encoding they
-// came in. In a file with any CR, a line ends at a CR or a CR LF and a lone LF is an ordinary
-// character. A file with LFs and no CR at all ends its lines with LF, as Linux programs write
-// them. The editor holds every line followed by CR LF whichever the file used.
+// Documents are plain text in UTF-8, UTF-16, Shift_JIS, EUC-JP or another encoding of
+// encoding/EncodingLabels.h, written back in the encoding they came in. In a file with any CR, a
+// line ends at a CR or a CR LF and a lone LF is an ordinary character. A file with LFs and no CR at
+// all ends its lines with LF, as Linux programs write them. The editor holds every line followed by
+// CR LF whichever the file used.
 
 // The line ends that a file's decoded content uses.
 LineEnds lineEndsOf(const QString& content);
@@ -35,16 +37,21 @@ struct ReadDocument {
     platform::FileStamp stamp; // the file as it was before it was read
 };
 
-// Reads and decodes a document. Only a regular file of at most kLargestDocument bytes is
-// read; anything else fails with the reason.
-platform::IoResult readDocument(const QString& path, ReadDocument& out);
+// Reads and decodes a document: in the code page given, else in the one a page declares or
+// detection finds (encodings::decodePage). Only a regular file of at most kLargestDocument
+// bytes is read; anything else fails with the reason.
+platform::IoResult readDocument(const QString& path, ReadDocument& out,
+                                const QByteArray& codePage = {});
 
 // Encodes and writes a document safely, with the line ends it came with; a character the
 // encoding cannot hold fails the write with the character and its line named, and nothing is
-// written. So does a text whose bytes would read back in another encoding, or in none (see
-// encodings::encodeFile).
+// written. When every such character stands where HTML reads references, `useReferences` is
+// asked first, and Yes writes them as numeric character references (the text itself keeps
+// them); No fails the write as declined. A text whose bytes would read back in another
+// encoding, or in none, fails too (see encodings::encodeFile).
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
-                                 const encodings::TextEncoding& encoding, LineEnds lineEnds);
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds,
+                                 const ReferenceQuestion& useReferences = {});
 
 // The encoding of a new document: the system's code page.
 encodings::TextEncoding newDocumentEncoding();

@@ -1,5 +1,8 @@
 #include "encoding/CodePage.h"
 
+#include "encoding/IcuCodePage.h"
+
+#include <algorithm>
 #include <langinfo.h>
 #include <memory>
 #include <type_traits>
@@ -24,7 +27,7 @@ Converter openStrict(const QByteArray& codePage) {
     if (codePage.isEmpty())
         return {};
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(codePage.constData(), &status));
+    Converter converter(ucnv_open(icuNameFor(codePage).constData(), &status));
     if (U_FAILURE(status) || !converter)
         return {};
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
@@ -110,6 +113,8 @@ Decoded decode(const QByteArray& bytes, const QByteArray& codePage) {
         result.mixedForms = d.mixedForms;
         return result;
     }
+    if (isOwnTableCodePage(codePage))
+        return decodeOwnTable(bytes);
     const Converter converter = openStrict(codePage);
     if (!converter)
         return result;
@@ -122,6 +127,7 @@ Decoded decode(const QByteArray& bytes, const QByteArray& codePage) {
         return result;
     result.ok = true;
     result.text = std::move(text);
+    noteForms(bytes, codePage, result);
     return result;
 }
 
@@ -134,6 +140,10 @@ Encoded encode(const QString& text, const QByteArray& codePage, const PreferredB
         result.errorIndex = e.errorIndex;
         return result;
     }
+    if (isOwnTableCodePage(codePage))
+        return encodeOwnTable(text);
+    if (!preferred.isEmpty())
+        return encodeKeepingForms(text, codePage, preferred);
     const Converter converter = openStrict(codePage);
     if (!converter)
         return result;
@@ -148,6 +158,14 @@ Encoded encode(const QString& text, const QByteArray& codePage, const PreferredB
     result.ok = true;
     result.bytes = std::move(bytes);
     return result;
+}
+
+qsizetype codePageByteOffset(const QByteArray& bytes, const QByteArray& codePage, qsizetype index) {
+    if (isJapaneseCodePage(codePage))
+        return japaneseByteOffset(bytes, codePage, index);
+    if (isOwnTableCodePage(codePage))
+        return std::clamp<qsizetype>(index, 0, bytes.size());
+    return icuByteOffset(bytes, codePage, index);
 }
 
 } // namespace encodings

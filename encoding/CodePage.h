@@ -20,7 +20,8 @@ struct Decoded {
 };
 
 // Strict conversion: invalid input is reported, never replaced. windows-31j and EUC-JP use the
-// program's own tables (see JapaneseCodePage.h), every other code page ICU's converter.
+// program's own tables (see JapaneseCodePage.h), every other code page ICU's converter (the
+// exact one for the code pages of EncodingLabels.h, see IcuCodePage.h).
 Decoded decode(const QByteArray& bytes, const QByteArray& codePage);
 
 struct Encoded {
@@ -35,5 +36,9 @@ struct Encoded {
 // `preferred`: the forms a decoding noted, so that unchanged characters get their bytes back.
 Encoded encode(const QString& text, const QByteArray& codePage,
                const PreferredBytes& preferred = {});
+
+// Where the character at `index` (UTF-16 units) of the decoded text starts in `bytes`, which
+// decode in the code page.
+qsizetype codePageByteOffset(const QByteArray& bytes, const QByteArray& codePage, qsizetype index);
 
 } // namespace encodings

@@ -1,5 +1,7 @@
 #include "encoding/TextEncoding.h"
 
+#include "encoding/CharsetDeclaration.h"
+#include "encoding/EncodingLabels.h"
 #include "encoding/JapaneseScore.h"
 
 #include <algorithm>
@@ -8,26 +10,6 @@
 namespace encodings {
 
 namespace {
-
-constexpr qsizetype kMetaWindow = 4096;
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-QByteArray japaneseCodePageFor(QByteArray name) {
-    name = name.trimmed().toLower();
-    if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
-        name == "windows-31j" || name == "cp932" || name == "ms932" || name == "ms_kanji" ||
-        name == "csshiftjis")
-        return "windows-31j";
-    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" ||
-        name == "cseucpkdfmtjapanese" || name == "euc-jp-ms" || name == "eucjp-ms")
-        return "EUC-JP";
-    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8")
-        return "UTF-8";
-    return {};
-}
 
 DetectedText decoded(Decoded d, const QByteArray& codePage, qsizetype bomLength = 0,
                      const QByteArray& bytes = {}) {
@@ -72,26 +54,12 @@ QByteArray utf16ByNuls(const QByteArray& bytes) {
 } // namespace
 
 QByteArray metaCharset(const QByteArray& bytes) {
-    const QByteArray head = bytes.left(kMetaWindow).toLower();
-    for (qsizetype at = head.indexOf("<meta"); at >= 0; at = head.indexOf("<meta", at + 5)) {
-        const qsizetype end = head.indexOf('>', at);
-        const QByteArray tag = head.mid(at, end < 0 ? -1 : end - at);
-        const qsizetype cs = tag.indexOf("charset");
-        if (cs < 0)
+    const QString head = QString::fromLatin1(bytes.left(kDeclarationWindow));
+    for (const CharsetDeclaration& d : charsetDeclarations(head)) {
+        if (d.kind != CharsetDeclaration::Kind::Meta)
             continue;
-        qsizetype i = cs + 7;
-        while (i < tag.size() && isSpace(tag.at(i)))
-            ++i;
-        if (i >= tag.size() || tag.at(i) != '=')
-            continue;
-        ++i;
-        while (i < tag.size() && (isSpace(tag.at(i)) || tag.at(i) == '"' || tag.at(i) == '\''))
-            ++i;
-        qsizetype j = i;
-        while (j < tag.size() && !isSpace(tag.at(j)) && tag.at(j) != '"' && tag.at(j) != '\'' &&
-               tag.at(j) != ';' && tag.at(j) != '/' && tag.at(j) != '>')
-            ++j;
-        return japaneseCodePageFor(tag.mid(i, j - i));
+        const QByteArray codePage = codePageForLabel(d.label.toLatin1());
+        return codePage == "UTF-8" || isLegacyJapanese(codePage) ? codePage : QByteArray();
     }
     return {};
 }
@@ -206,9 +174,9 @@ Encoded encodeAgainst(const QString& text, const TextEncoding& encoding,
         middle.errorIndex += prefix;
         return middle;
     }
-    const qsizetype head = japaneseByteOffset(original.bytes, encoding.codePage, prefix);
+    const qsizetype head = codePageByteOffset(original.bytes, encoding.codePage, prefix);
     const qsizetype tail =
-        japaneseByteOffset(original.bytes, encoding.codePage, was.size() - suffix);
+        codePageByteOffset(original.bytes, encoding.codePage, was.size() - suffix);
     Encoded e;
     e.ok = true;
     e.bytes.reserve(head + middle.bytes.size() + original.bytes.size() - tail);
@@ -250,6 +218,14 @@ Encoded encodeFile(const QString& text, const TextEncoding& encoding,
     Encoded e = encodeAs(text, encoding);
     if (!e.ok)
         return e;
+    if (encoding.chosen) {
+        // It reads back in the encoding chosen, but for a NUL, which only UTF-16 reads.
+        if (encoding.codePage.startsWith("UTF-16") || !e.bytes.contains('\0'))
+            return e;
+        Encoded refused;
+        refused.readsOtherwise = true;
+        return refused;
+    }
     const bool asciiChanged = encoding.uncertain && encoding.original &&
                               isAscii(changedPart(text, encoding.original->text));
     if (encoding.uncertain && !asciiChanged && metaCharset(e.bytes) != encoding.codePage) {
@@ -257,7 +233,7 @@ Encoded encodeFile(const QString& text, const TextEncoding& encoding,
         refused.uncertain = true;
         return refused;
     }
-    const DetectedText again = decodeDetected(e.bytes, systemPage);
+    const DetectedText again = decodePage(e.bytes, systemPage);
     if (again.ok &&
         (again.encoding.codePage == encoding.codePage || again.text == text || asciiChanged))
         return e;
@@ -268,9 +244,56 @@ Encoded encodeFile(const QString& text, const TextEncoding& encoding,
 }
 
 QString encodingDisplayName(const QByteArray& codePage) {
-    if (codePage == "windows-31j")
-        return QStringLiteral("Shift_JIS");
-    return QString::fromLatin1(codePage);
+    return encodingNameOf(codePage);
+}
+
+namespace {
+
+bool startsWithMark(const QByteArray& bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+           bytes.startsWith("\xFE\xFF");
+}
+
+} // namespace
+
+DetectedText decodePage(const QByteArray& bytes, const QByteArray& systemPage) {
+    const QByteArray declared = declaredCodePage(bytes);
+    // What detection reads by itself: no declaration, a meta naming UTF-8 or a Japanese code
+    // page, and bytes that a mark or NULs decide.
+    if (declared.isEmpty() || declared == metaCharset(bytes) || startsWithMark(bytes) ||
+        bytes.contains('\0'))
+        return decodeDetected(bytes, systemPage);
+    Decoded utf8 = decode(bytes, "UTF-8");
+    if (utf8.ok) {
+        const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
+            return (static_cast<unsigned char>(c)) < 0x80;
+        });
+        // Every one of them reads ASCII as ASCII; UTF-8 beyond it is UTF-8, as in detection.
+        return ascii ? decoded(std::move(utf8), declared) : decodeDetected(bytes, systemPage);
+    }
+    Decoded d = decode(bytes, declared);
+    if (d.ok)
+        return decoded(std::move(d), declared, 0, bytes);
+    return decodeDetected(bytes, systemPage);
+}
+
+DetectedText decodeAs(const QByteArray& bytes, const QByteArray& codePage) {
+    qsizetype mark = 0;
+    if (codePage == "UTF-8" && bytes.startsWith("\xEF\xBB\xBF"))
+        mark = 3;
+    else if ((codePage == "UTF-16LE" && bytes.startsWith("\xFF\xFE")) ||
+             (codePage == "UTF-16BE" && bytes.startsWith("\xFE\xFF")))
+        mark = 2;
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0 && !codePage.startsWith("UTF-16")) {
+        DetectedText refused;
+        refused.encoding = {codePage, false};
+        refused.errorOffset = nul;
+        return refused;
+    }
+    const QByteArray content = bytes.sliced(mark);
+    DetectedText r = decoded(decode(content, codePage), codePage, mark, content);
+    r.encoding.chosen = true;
+    return r;
 }
 
 } // namespace encodings

@@ -32,6 +32,9 @@ struct TextEncoding {
     // Read by a guess between Shift_JIS and EUC-JP that both read it equally well (no meta, no
     // mark): `original` holds the file, so that a write can tell what was typed.
     bool uncertain = false;
+    // Read in the encoding the user chose, not the one detection finds: writes are not checked
+    // against detection (see encodeFile).
+    bool chosen = false;
 
     bool operator==(const TextEncoding&) const = default;
 };
@@ -65,13 +68,25 @@ Encoded encodeAs(const QString& text, const TextEncoding& encoding);
 // page reads them back in the same encoding or as the same text. Otherwise they are refused
 // (!ok with readsOtherwise, and readsAs the code page they would read in, "" for none): typed
 // text can tip a reading that was a guess over to the other encoding, which would then read
-// the whole file, the old text and the new, as other characters.
+// the whole file, the old text and the new, as other characters. Detection here is decodePage.
+// An encoding the user chose (`chosen`) is checked only for a NUL (refused as reading in no
+// encoding, but in UTF-16): detection did not read the page, and it reads back in that one.
 // For an uncertain reading, text beyond ASCII written where the file had none of it is refused
 // too (!ok with `uncertain`), unless the bytes declare the encoding in a meta: if the guess was
 // wrong, the file would hold two encodings. What changed only in ASCII is written, even when a
 // meta typed into it makes the file read in the other encoding: every byte beyond ASCII is
 // then the file's own.
 Encoded encodeFile(const QString& text, const TextEncoding& encoding, const QByteArray& systemPage);
+
+// A page's bytes as decodeDetected reads them, but that a page declaring another encoding of
+// EncodingLabels.h in a meta tag or an XML declaration (windows-1252, GB18030, ...) takes that
+// one where detection would take a meta: when the bytes are not UTF-8 beyond ASCII, and the
+// encoding reads them; ASCII alone takes it too.
+DetectedText decodePage(const QByteArray& bytes, const QByteArray& systemPage);
+
+// The bytes read in the code page the user chose (a byte-order mark of it left out and kept in
+// mind), with `chosen` set; a NUL outside UTF-16 fails, as in detection.
+DetectedText decodeAs(const QByteArray& bytes, const QByteArray& codePage);
 
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...
 QString encodingDisplayName(const QByteArray& codePage);

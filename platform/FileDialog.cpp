@@ -1,8 +1,11 @@
 #include "platform/FileDialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -42,8 +45,34 @@ public:
     }
 };
 
+// The choices as rows of a label and a combo box below the file types, in the dialog's own
+// grid (its non-native form lays out its controls in one), the label the combo box's buddy so
+// that its Alt letter moves there; each follows the file types in the Tab order.
+QList<QComboBox*> addChoices(QFileDialog& dialog, const QList<FileDialogChoice>& choices) {
+    QList<QComboBox*> combos;
+    auto* const grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return combos;
+    QWidget* previous = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (const FileDialogChoice& choice : choices) {
+        auto* const label = new QLabel(choice.label, &dialog);
+        auto* const combo = new QComboBox(&dialog);
+        combo->addItems(choice.items);
+        combo->setCurrentIndex(choice.selected);
+        label->setBuddy(combo);
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(combo, row, 1);
+        if (previous)
+            QWidget::setTabOrder(previous, combo);
+        previous = combo;
+        combos << combo;
+    }
+    return combos;
+}
+
 QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QString& initialDir,
-                  bool save) {
+                  bool save, QList<FileDialogChoice>& choices) {
     PathMustExistDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -56,8 +85,11 @@ QString runDialog(QWidget* owner, const QList<FileFilter>& filters, const QStrin
     if (!nameFilters.isEmpty())
         dialog.selectNameFilter(nameFilters.first());
     dialog.setDirectory(initialDir);
+    const QList<QComboBox*> combos = addChoices(dialog, choices);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    for (qsizetype i = 0; i < combos.size(); ++i)
+        choices[i].selected = combos[i]->currentIndex();
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return {};
@@ -77,13 +109,13 @@ QString saveFolderProblem(const QString& path) {
 }
 
 QString QtFileDialog::getOpenFileName(QWidget* owner, const QList<FileFilter>& filters,
-                                      const QString& initialDir) {
-    return runDialog(owner, filters, initialDir, false);
+                                      const QString& initialDir, QList<FileDialogChoice>& choices) {
+    return runDialog(owner, filters, initialDir, false, choices);
 }
 
 QString QtFileDialog::getSaveFileName(QWidget* owner, const QList<FileFilter>& filters,
-                                      const QString& initialDir) {
-    return runDialog(owner, filters, initialDir, true);
+                                      const QString& initialDir, QList<FileDialogChoice>& choices) {
+    return runDialog(owner, filters, initialDir, true, choices);
 }
 
 } // namespace platform

@@ -478,12 +478,13 @@ void TestDocument::characterTheEncodingCannotHold() {
     f.writeFile("p.html", sjis);
     Form1& w = f.start(f.path("p.html"));
     w.Text1->setText(QStringLiteral("日本\r\n한국\r\n"));
+    // Asked whether to write them as references; No writes nothing and tells nothing more.
     w.m_save_Click();
     QCOMPARE(f.messages.asked.size(), 1);
     const QString text = f.messages.asked[0].text;
-    QVERIFY2(text.contains(QStringLiteral("2 行目の「한」")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("この文字は Shift_JIS で保存できません")),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("2 行目の「한」など 2 文字は Shift_JIS で保存できません")),
+        qPrintable(text));
     QCOMPARE(f.readFile("p.html"), sjis);
     QCOMPARE(w.Status, QStringLiteral("*"));
 }

@@ -191,6 +191,34 @@ void TestCodePage::everyCodeComesBackAsItsBytes_data() {
                                                  hex("8fa2b7"), hex("adf0"),   hex("ada1"),
                                                  hex("8edf"),   hex("f5a1"),   hex("8ff5a1"),
                                                  hex("1a"),     hex("7f")};
+    // The other code pages, through ICU's exact converters (ISO-8859-16 through our table):
+    // every byte of the single-byte ones that the encoding assigns (windows-1252's five
+    // unassigned bytes as C1 controls, as browsers read them), and of the double-byte ones every
+    // code of one or two bytes; Big5 alone has codes that other codes' characters are written
+    // as by default.
+    const QList<QByteArray> c1{hex("80"), hex("81"), hex("8d"), hex("9f")};
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << 256 << 0 << c1;
+    QTest::newRow("ISO-8859-2") << QByteArray("ISO-8859-2") << 256 << 0 << QList{hex("b3")};
+    QTest::newRow("ISO-8859-3") << QByteArray("ISO-8859-3") << 249 << 0 << QList{hex("b1")};
+    QTest::newRow("ISO-8859-4") << QByteArray("ISO-8859-4") << 256 << 0 << QList{hex("a1")};
+    QTest::newRow("ISO-8859-5") << QByteArray("ISO-8859-5") << 256 << 0 << QList{hex("f0")};
+    QTest::newRow("ISO-8859-6") << QByteArray("ISO-8859-6") << 211 << 0 << QList{hex("c7")};
+    QTest::newRow("ISO-8859-7") << QByteArray("ISO-8859-7") << 253 << 0 << QList{hex("a4")};
+    QTest::newRow("ISO-8859-8") << QByteArray("ISO-8859-8") << 220 << 0 << QList{hex("e0")};
+    QTest::newRow("windows-1254") << QByteArray("windows-1254") << 256 << 0 << QList{hex("fd")};
+    QTest::newRow("ISO-8859-10") << QByteArray("ISO-8859-10") << 256 << 0 << QList{hex("bd")};
+    QTest::newRow("windows-874") << QByteArray("windows-874") << 256 << 0 << QList{hex("db")};
+    QTest::newRow("ISO-8859-13") << QByteArray("ISO-8859-13") << 256 << 0 << QList{hex("ff")};
+    QTest::newRow("ISO-8859-14") << QByteArray("ISO-8859-14") << 256 << 0 << QList{hex("a1")};
+    QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15") << 256 << 0 << QList{hex("a4")};
+    QTest::newRow("ISO-8859-16") << QByteArray("ISO-8859-16") << 256 << 0 << QList{hex("aa")};
+    QTest::newRow("GB18030") << QByteArray("GB18030") << 24068 << 0
+                             << QList{hex("a3a0"), hex("a6d9"), hex("fe59"), hex("a1a1")};
+    QTest::newRow("Big5") << QByteArray("Big5") << 19225 << 10
+                          << QList{hex("a2cc"), hex("a451"), hex("a2a4"),
+                                   hex("f9f9"), hex("f9fd"), hex("8840")};
+    QTest::newRow("EUC-KR") << QByteArray("EUC-KR") << 17366 << 0
+                            << QList{hex("8141"), hex("b0a1"), hex("c9a1"), hex("fea1")};
 }
 
 void TestCodePage::everyCodeComesBackAsItsBytes() {
@@ -205,7 +233,9 @@ void TestCodePage::everyCodeComesBackAsItsBytes() {
     QSet<QByteArray> readCodes;
     for (const QByteArray& code : possibleCodes(codePage)) {
         const encodings::Decoded d = decode(code, codePage);
-        if (!d.ok || d.text.size() != 1)
+        const bool oneCharacter =
+            d.text.size() == 1 || (d.text.size() == 2 && d.text.at(0).isHighSurrogate());
+        if (!d.ok || !oneCharacter)
             continue;
         ++read;
         readCodes.insert(code);

@@ -1,4 +1,5 @@
 // Reading Japanese text in the encoding it came in, and writing it back the same way.
+#include "encoding/CharsetDeclaration.h"
 #include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
 #include "encoding/TextLines.h"
@@ -33,6 +34,10 @@ private slots:
     void errorOffsetCountsTheByteOrderMark_data();
     void errorOffsetCountsTheByteOrderMark();
     void formsTheFileUsedTravelWithTheEncoding();
+    void pagesReadInTheEncodingTheyDeclare_data();
+    void pagesReadInTheEncodingTheyDeclare();
+    void declarationsAreFoundAndRewritten_data();
+    void declarationsAreFoundAndRewritten();
 };
 
 namespace {
@@ -506,6 +511,98 @@ void TestTextEncoding::formsTheFileUsedTravelWithTheEncoding() {
     const TextEncoding copy = d.encoding;
     QCOMPARE(encodings::encodeAs(QStringLiteral("德髙"), copy).bytes,
              QByteArray("\xed\x9e\xee\xe0"));
+}
+
+void TestTextEncoding::pagesReadInTheEncodingTheyDeclare_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("codePage"); // read in
+    QTest::addColumn<QString>("text");
+    QTest::newRow("latin1 label: windows-1252")
+        << QByteArray("<meta charset=\" Latin1 \"><p>caf\xe9 \x80</p>")
+        << QByteArray("windows-1252") << QStringLiteral("<meta charset=\" Latin1 \"><p>café €</p>");
+    QTest::newRow("http-equiv, GBK label: GB18030")
+        << QByteArray("<meta http-equiv=Content-Type content='text/html; charset=gbk'>\xd6\xd0")
+        << QByteArray("GB18030")
+        << QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=gbk'>中");
+    QTest::newRow("XML declaration: Shift_JIS")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\x93\xfa\x96\x7b")
+        << QByteArray("windows-31j")
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>日本");
+    QTest::newRow("a meta over the XML declaration")
+        << QByteArray("<?xml version='1.0' encoding='euc-jp'?><meta charset=big5>\xa4\xa4")
+        << QByteArray("Big5")
+        << QStringLiteral("<?xml version='1.0' encoding='euc-jp'?><meta charset=big5>中");
+    QTest::newRow("ASCII alone takes the declaration")
+        << QByteArray("<meta charset=euc-kr><p>a</p>") << QByteArray("EUC-KR")
+        << QStringLiteral("<meta charset=euc-kr><p>a</p>");
+    QTest::newRow("UTF-8 beyond ASCII stays UTF-8")
+        << QByteArray("<meta charset=iso-8859-2>\xc5\x82") << QByteArray("UTF-8")
+        << QStringLiteral("<meta charset=iso-8859-2>ł");
+    QTest::newRow("a UTF-16 label on bytes: UTF-8")
+        << QByteArray("<meta charset=utf-16><p>a</p>") << QByteArray("UTF-8")
+        << QStringLiteral("<meta charset=utf-16><p>a</p>");
+    QTest::newRow("a declaration the bytes do not fit: detection")
+        << QByteArray("<meta charset=iso-8859-6>\x93\xfa\x96\x7b") << QByteArray("windows-31j")
+        << QStringLiteral("<meta charset=iso-8859-6>日本");
+    QTest::newRow("an unknown label: detection")
+        << QByteArray("<meta charset=koi8-r>\xa4\xa2\xa4\xa4") << QByteArray("EUC-JP")
+        << QStringLiteral("<meta charset=koi8-r>あい");
+}
+
+void TestTextEncoding::pagesReadInTheEncodingTheyDeclare() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    const encodings::DetectedText d = encodings::decodePage(bytes, "UTF-8");
+    QVERIFY(d.ok);
+    QCOMPARE(d.encoding.codePage, codePage);
+    QCOMPARE(d.text, text);
+    // Written back as read, and the write is let through: it reads back so.
+    const encodings::Encoded e = encodings::encodeFile(d.text, d.encoding, "UTF-8");
+    QVERIFY(e.ok);
+    QCOMPARE(e.bytes, bytes);
+}
+
+void TestTextEncoding::declarationsAreFoundAndRewritten_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("rewritten"); // for EUC-JP; the page itself when none is stale
+    QTest::newRow("meta charset") << QStringLiteral("<head><meta charset=\"UTF-8\"/>")
+                                  << QStringLiteral("<head><meta charset=\"EUC-JP\"/>");
+    QTest::newRow("meta http-equiv")
+        << QStringLiteral("<meta http-equiv=\"content-type\" content=\"text/html;charset = sjis\">")
+        << QStringLiteral(
+               "<meta http-equiv=\"content-type\" content=\"text/html;charset = EUC-JP\">");
+    QTest::newRow("XML declaration") << QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>")
+                                     << QStringLiteral("<?xml version='1.0' encoding='EUC-JP'?>");
+    QTest::newRow("every stale one, not the one that matches")
+        << QStringLiteral("<?xml version='1.0' encoding='utf-8'?><meta charset=euc-jp>"
+                          "<meta http-equiv=Content-Type content='text/html; charset=utf-8'>")
+        << QStringLiteral("<?xml version='1.0' encoding='EUC-JP'?><meta charset=euc-jp>"
+                          "<meta http-equiv=Content-Type content='text/html; charset=EUC-JP'>");
+    QTest::newRow("none")
+        << QStringLiteral("<meta name=description content=charset><p>charset=utf-8")
+        << QStringLiteral("<meta name=description content=charset><p>charset=utf-8");
+    QTest::newRow("an XML declaration not at the start")
+        << QStringLiteral(" <?xml version='1.0' encoding='UTF-8'?>")
+        << QStringLiteral(" <?xml version='1.0' encoding='UTF-8'?>");
+    QTest::newRow("a meta beyond the first 4 KB")
+        << QString(4100, u' ') + QStringLiteral("<meta charset=utf-8>")
+        << QString(4100, u' ') + QStringLiteral("<meta charset=utf-8>");
+}
+
+void TestTextEncoding::declarationsAreFoundAndRewritten() {
+    QFETCH(QString, page);
+    QFETCH(QString, rewritten);
+    const QList<encodings::CharsetDeclaration> stale = encodings::staleDeclarations(page, "EUC-JP");
+    QCOMPARE(stale.isEmpty(), page == rewritten);
+    if (stale.isEmpty())
+        return;
+    const qsizetype from = stale.first().start;
+    const qsizetype to = stale.last().start + stale.last().length;
+    const QString label = encodings::declarationLabelFor("EUC-JP");
+    QCOMPARE(page.left(from) + encodings::withDeclarations(page, from, to, stale, label) +
+                 page.mid(to),
+             rewritten);
 }
 
 QTEST_APPLESS_MAIN(TestTextEncoding)

@@ -17,13 +17,24 @@ int ScriptedMessageBox::show(QWidget*, const QString& text, const QString& title
 }
 
 QString ScriptedFileDialog::getOpenFileName(QWidget*, const QList<platform::FileFilter>& filters,
-                                            const QString& initialDir) {
-    asked.append({false, filters, initialDir});
-    return answers.isEmpty() ? QString() : answers.dequeue();
+                                            const QString& initialDir,
+                                            QList<platform::FileDialogChoice>& choices) {
+    return answer(false, filters, initialDir, choices);
 }
 
 QString ScriptedFileDialog::getSaveFileName(QWidget*, const QList<platform::FileFilter>& filters,
-                                            const QString& initialDir) {
-    asked.append({true, filters, initialDir});
+                                            const QString& initialDir,
+                                            QList<platform::FileDialogChoice>& choices) {
+    return answer(true, filters, initialDir, choices);
+}
+
+QString ScriptedFileDialog::answer(bool save, const QList<platform::FileFilter>& filters,
+                                   const QString& initialDir,
+                                   QList<platform::FileDialogChoice>& choices) {
+    asked.append({save, filters, initialDir, choices});
+    const QStringList items = chosen.isEmpty() ? QStringList() : chosen.dequeue();
+    for (qsizetype i = 0; i < items.size() && i < choices.size(); ++i)
+        if (!items[i].isEmpty())
+            choices[i].selected = int(choices[i].items.indexOf(items[i]));
     return answers.isEmpty() ? QString() : answers.dequeue();
 }

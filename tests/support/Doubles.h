@@ -33,17 +33,29 @@ struct AskedDialog {
     bool save = false;
     QList<platform::FileFilter> filters;
     QString initialDir;
+    QList<platform::FileDialogChoice> choices; // as offered
 };
 
 class ScriptedFileDialog final : public platform::FileDialogService {
 public:
     QQueue<QString> answers; // chosen paths in order; "" (or none left) is a cancel
+    // For each dialog in order, the items chosen in its lists by their text; none (or an empty
+    // entry) keeps what was offered.
+    QQueue<QStringList> chosen;
     QList<AskedDialog> asked;
 
+    using platform::FileDialogService::getOpenFileName;
+    using platform::FileDialogService::getSaveFileName;
     QString getOpenFileName(QWidget*, const QList<platform::FileFilter>& filters,
-                            const QString& initialDir) override;
+                            const QString& initialDir,
+                            QList<platform::FileDialogChoice>& choices) override;
     QString getSaveFileName(QWidget*, const QList<platform::FileFilter>& filters,
-                            const QString& initialDir) override;
+                            const QString& initialDir,
+                            QList<platform::FileDialogChoice>& choices) override;
+
+private:
+    QString answer(bool save, const QList<platform::FileFilter>& filters, const QString& initialDir,
+                   QList<platform::FileDialogChoice>& choices);
 };
 
 class MemoryClipboard final : public platform::ClipboardService {
