@@ -86,6 +86,24 @@ const Decompositions& decompositions() {
     return table;
 }
 
+// The characters beyond the basic plane that have a decomposition, each with the code point
+// its decomposition begins with (mathematical letters, enclosed and compatibility forms).
+const std::vector<std::pair<char32_t, char32_t>>& wideDecompositions() {
+    static const std::vector<std::pair<char32_t, char32_t>> table = [] {
+        std::vector<std::pair<char32_t, char32_t>> out;
+        std::u32string d;
+        for (char32_t c = 0x10000; c <= QChar::LastValidCodePoint; ++c) {
+            if (QChar::decompositionTag(c) == QChar::NoDecomposition)
+                continue;
+            d.clear();
+            decompose(c, d);
+            out.emplace_back(c, d.front());
+        }
+        return out;
+    }();
+    return table;
+}
+
 char32_t foldCase(char32_t c, bool fold) {
     return fold ? QChar::toCaseFolded(c) : c;
 }
@@ -225,7 +243,7 @@ void TextSearch::prepareCandidates() {
     const bool fold = !options_.matchCase;
     const int mode = (options_.ignoreWidth ? Decomposed : Exact) + (fold ? 1 : 0);
     if (mode == Exact) {
-        single_ = pattern_.at(0).unicode();
+        few_.assign(1, pattern_.at(0).unicode());
         startsMode_ = -1;
         return;
     }
@@ -235,9 +253,8 @@ void TextSearch::prepareCandidates() {
     startsMode_ = mode;
     startsFor_ = first;
     // Every unit whose folded form begins as the pattern's does.
-    starts_.assign(0x10000 / 64, 0);
-    int count = 0;
-    char16_t only = 0;
+    std::vector<quint8> starts(0x10000, 0);
+    std::vector<char16_t> found;
     const Decompositions* table = options_.ignoreWidth ? &decompositions() : nullptr;
     for (char32_t c = 0; c < 0x10000; ++c) {
         if (QChar::isSurrogate(c))
@@ -245,48 +262,90 @@ void TextSearch::prepareCandidates() {
         char32_t self = 0;
         const char32_t head = table ? table->of(char16_t(c), self).front() : c;
         if (foldCase(head, fold) == first) {
-            starts_[c >> 6] |= quint64(1) << (c & 63);
-            ++count;
-            only = char16_t(c);
+            starts[c] = 1;
+            found.push_back(char16_t(c));
         }
     }
-    // Characters beyond the basic plane start with a high surrogate; the comparison decides.
-    if (table || first > 0xffff) {
-        for (char32_t c = 0xd800; c < 0xdc00; ++c)
-            starts_[c >> 6] |= quint64(1) << (c & 63);
-        count += 0x400;
+    // A lone surrogate is a character of its own: it begins only itself.
+    if (QChar::isSurrogate(first)) {
+        starts[first] = 1;
+        found.push_back(char16_t(first));
     }
-    single_ = count == 1 ? only : -1;
+    // Beyond the basic plane: the high surrogates of the characters that may begin so.
+    const auto addWide = [&](char32_t c) {
+        const char16_t high = QChar::highSurrogate(c);
+        if (!starts[high]) {
+            starts[high] = 1;
+            found.push_back(high);
+        }
+    };
+    if (first > 0xffff) {
+        for (char32_t c = 0xd800; c < 0xdc00; ++c)
+            addWide(QChar::surrogateToUcs4(char16_t(c), char16_t(0xdc00)));
+    } else if (table) {
+        for (const auto& [c, head] : wideDecompositions())
+            if (foldCase(head, fold) == first)
+                addWide(c);
+    }
+    if (found.size() <= size_t(kFew)) {
+        few_ = found; // none: nothing can match
+        starts_.clear();
+    } else {
+        few_.clear();
+        starts_ = std::move(starts);
+    }
 }
 
 // ---- plain patterns ------------------------------------------------------------------------
 
-qsizetype TextSearch::nextCandidate(QStringView text, qsizetype from) const {
-    if (single_ >= 0)
-        return text.indexOf(QChar(char16_t(single_)), from);
-    const char16_t* d = text.utf16();
-    const quint64* bits = starts_.data();
-    for (qsizetype i = from, n = text.size(); i < n; ++i) {
-        const char16_t u = d[i];
-        if ((bits[u >> 6] >> (u & 63)) & 1)
-            return i;
+qsizetype TextSearch::nextCandidate(QStringView text, qsizetype from, Ahead& ahead) const {
+    if (few_.empty() && starts_.empty())
+        return -1;
+    if (few_.empty()) {
+        const char16_t* d = text.utf16();
+        const quint8* starts = starts_.data();
+        for (qsizetype i = from, n = text.size(); i < n; ++i) {
+            if (starts[d[i]])
+                return i;
+        }
+        return -1;
     }
-    return -1;
+    // Each unit found by the vectorised search of its own, and kept until passed.
+    qsizetype best = -1;
+    for (size_t k = 0; k < few_.size(); ++k) {
+        qsizetype& at = ahead[k];
+        if (at == -1)
+            continue;
+        if (at < from)
+            at = text.indexOf(QChar(few_[k]), from);
+        if (at >= 0 && (best < 0 || at < best))
+            best = at;
+    }
+    return best;
 }
 
-qsizetype TextSearch::previousCandidate(QStringView text, qsizetype from) const {
-    if (from < 0)
+qsizetype TextSearch::previousCandidate(QStringView text, qsizetype from, Ahead& ahead) const {
+    if (from < 0 || (few_.empty() && starts_.empty()))
         return -1;
-    if (single_ >= 0)
-        return text.lastIndexOf(QChar(char16_t(single_)), from);
-    const char16_t* d = text.utf16();
-    const quint64* bits = starts_.data();
-    for (qsizetype i = from; i >= 0; --i) {
-        const char16_t u = d[i];
-        if ((bits[u >> 6] >> (u & 63)) & 1)
-            return i;
+    if (few_.empty()) {
+        const char16_t* d = text.utf16();
+        const quint8* starts = starts_.data();
+        for (qsizetype i = from; i >= 0; --i) {
+            if (starts[d[i]])
+                return i;
+        }
+        return -1;
     }
-    return -1;
+    qsizetype best = -1;
+    for (size_t k = 0; k < few_.size(); ++k) {
+        qsizetype& at = ahead[k];
+        if (at == -1)
+            continue;
+        if (at == -2 || at > from)
+            at = text.lastIndexOf(QChar(few_[k]), from);
+        best = std::max(best, at);
+    }
+    return best;
 }
 
 qsizetype TextSearch::matchEnd(const TextStore& store, qsizetype chunk, qsizetype base,
@@ -333,42 +392,94 @@ qsizetype TextSearch::matchEnd(const TextStore& store, qsizetype chunk, qsizetyp
     return r.position();
 }
 
-std::optional<Match> TextSearch::findForward(const TextStore& store, qsizetype from) const {
-    if (!ready_)
-        return std::nullopt;
-    from = std::clamp(from, qsizetype(0), store.size());
-    if (options_.regex)
-        return regexForward(store, from);
+qsizetype TextSearch::longestMatch() const {
+    // Each character of the text gives one code point of the pattern or more, in one or two
+    // code units; letter case keeps the count of code points.
+    return options_.matchCase && !options_.ignoreWidth ? pattern_.size()
+                                                       : 2 * qsizetype(folded_.size());
+}
+
+template <typename Found>
+void TextSearch::scanForward(const TextStore& store, qsizetype from, qsizetype until,
+                             Found found) const {
     qsizetype c = store.chunkAt(from);
     qsizetype base = store.chunkStart(c);
     qsizetype i = from - base;
-    for (; c < store.chunkCount(); ++c) {
+    while (c < store.chunkCount() && base < until) {
         const QStringView t = store.chunkText(c);
-        for (qsizetype at = nextCandidate(t, i); at >= 0; at = nextCandidate(t, at + 1)) {
+        Ahead ahead;
+        ahead.fill(-2);
+        qsizetype resume = -1; // where to go on, past this chunk
+        for (qsizetype at = nextCandidate(t, i, ahead); at >= 0;
+             at = nextCandidate(t, at + 1, ahead)) {
+            if (base + at >= until)
+                return;
             const qsizetype end = matchEnd(store, c, base, at);
-            if (end >= 0 && isClusterBoundary(store, base + at) && isClusterBoundary(store, end))
-                return Match{base + at, end - base - at};
+            if (end < 0 || !isClusterBoundary(store, base + at) || !isClusterBoundary(store, end))
+                continue;
+            if (!found(Match{base + at, end - base - at}))
+                return;
+            if (end - base >= t.size()) {
+                resume = end;
+                break;
+            }
+            at = end - base - 1; // on from the match's end (a plain match is never empty)
         }
-        base += t.size();
-        i = 0;
+        if (resume >= 0) {
+            if (resume >= store.size())
+                return;
+            c = store.chunkAt(resume);
+            base = store.chunkStart(c);
+            i = resume - base;
+        } else {
+            base += t.size();
+            ++c;
+            i = 0;
+        }
     }
-    return std::nullopt;
 }
 
-std::optional<Match> TextSearch::findBackward(const TextStore& store, qsizetype before) const {
+std::optional<Match> TextSearch::findForward(const TextStore& store, qsizetype from,
+                                             qsizetype until) const {
+    if (!ready_)
+        return std::nullopt;
+    from = std::clamp(from, qsizetype(0), store.size());
+    if (until < 0)
+        until = store.size() + 1;
+    if (options_.regex) {
+        std::optional<Match> m = regexForward(store, from);
+        return m && m->start < until ? m : std::nullopt;
+    }
+    std::optional<Match> first;
+    scanForward(store, from, until, [&first](const Match& m) {
+        first = m;
+        return false;
+    });
+    return first;
+}
+
+std::optional<Match> TextSearch::findBackward(const TextStore& store, qsizetype before,
+                                              qsizetype from) const {
     if (!ready_)
         return std::nullopt;
     before = std::clamp(before, qsizetype(0), store.size());
-    if (options_.regex)
-        return regexBackward(store, before);
+    if (options_.regex) {
+        std::optional<Match> m = regexBackward(store, before);
+        return m && m->start >= from ? m : std::nullopt;
+    }
     if (before == 0)
         return std::nullopt;
     qsizetype c = store.chunkAt(before - 1);
     qsizetype base = store.chunkStart(c);
     qsizetype i = before - 1 - base;
-    for (; c >= 0; --c) {
+    for (; c >= 0 && base + i >= from; --c) {
         const QStringView t = store.chunkText(c);
-        for (qsizetype at = previousCandidate(t, i); at >= 0; at = previousCandidate(t, at - 1)) {
+        Ahead ahead;
+        ahead.fill(-2);
+        for (qsizetype at = previousCandidate(t, i, ahead); at >= 0;
+             at = previousCandidate(t, at - 1, ahead)) {
+            if (base + at < from)
+                return std::nullopt;
             const qsizetype end = matchEnd(store, c, base, at);
             if (end >= 0 && end <= before && isClusterBoundary(store, base + at) &&
                 isClusterBoundary(store, end))
@@ -391,14 +502,16 @@ const QString& TextSearch::subject(const TextStore& store) const {
     // The expression reads UTF-16 and is told the text is valid, so a lone surrogate (which
     // the text may hold) becomes a replacement character in this copy, at the same offset.
     const qsizetype n = subject_.size();
+    const QChar* d = subject_.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = subject_.at(i);
-        if (!c.isSurrogate())
+        if (!d[i].isSurrogate())
             continue;
-        if (c.isHighSurrogate() && i + 1 < n && subject_.at(i + 1).isLowSurrogate())
+        if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate()) {
             ++i;
-        else
-            subject_[i] = QChar::ReplacementCharacter;
+            continue;
+        }
+        subject_[i] = QChar::ReplacementCharacter;
+        d = subject_.constData();
     }
     subjectRevision_ = store.revision();
     return subject_;
@@ -527,8 +640,10 @@ Replacement TextSearch::replaceAll(const TextStore& store, const QString& with) 
                 take(start, end, expandReplacement(with, m));
         }
     } else {
-        for (std::optional<Match> m = findForward(store, 0); m; m = findForward(store, m->end()))
-            take(m->start, m->end(), with);
+        scanForward(store, 0, store.size() + 1, [&](const Match& m) {
+            take(m.start, m.end(), with);
+            return true;
+        });
     }
     if (r.count > 0)
         r.length = done - r.start;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ public:
     const QString& error() const { return error_; }
     qsizetype errorOffset() const { return errorOffset_; } // in the pattern, from 0
 
-    // The first match that starts at or after `from`.
-    std::optional<Match> findForward(const TextStore& store, qsizetype from) const;
-    // The last match that starts before `before` and ends at or before it.
-    std::optional<Match> findBackward(const TextStore& store, qsizetype before) const;
+    // The first match that starts at or after `from`, and before `until` when that is given.
+    std::optional<Match> findForward(const TextStore& store, qsizetype from,
+                                     qsizetype until = -1) const;
+    // The last match that starts before `before` and ends at or before it, and starts at or
+    // after `from`.
+    std::optional<Match> findBackward(const TextStore& store, qsizetype before,
+                                      qsizetype from = 0) const;
+    // The longest a plain pattern's match can be, in code units.
+    qsizetype longestMatch() const;
     // When [start, start + length) is a match: the text it is replaced with.
     std::optional<QString> replacementAt(const TextStore& store, qsizetype start, qsizetype length,
                                          const QString& with) const;
@@ -61,10 +67,19 @@ public:
     void forgetText() const;
 
 private:
+    // Calls found(match) for each match from `from` on, each after the one before, while it
+    // returns true and the matches start before `until`.
+    template <typename Found>
+    void scanForward(const TextStore& store, qsizetype from, qsizetype until, Found found) const;
     // Where the match starting at `at` of chunk `chunk` (which starts at `base`) ends, or -1.
     qsizetype matchEnd(const TextStore& store, qsizetype chunk, qsizetype base, qsizetype at) const;
-    qsizetype nextCandidate(QStringView text, qsizetype from) const;
-    qsizetype previousCandidate(QStringView text, qsizetype from) const;
+    // Where the next (the previous) code unit that may start a match is in a chunk's text,
+    // from `from` on (back); -1 when there is none. `ahead` keeps, for each of few_, where it
+    // was found in this text: -2 before the first look.
+    static constexpr int kFew = 4;
+    using Ahead = std::array<qsizetype, kFew>;
+    qsizetype nextCandidate(QStringView text, qsizetype from, Ahead& ahead) const;
+    qsizetype previousCandidate(QStringView text, qsizetype from, Ahead& ahead) const;
     void prepareCandidates();
     const QString& subject(const TextStore& store) const;
     std::optional<Match> regexForward(const TextStore& store, qsizetype from) const;
@@ -76,10 +91,11 @@ private:
     QString error_;
     qsizetype errorOffset_ = -1;
     // Plain patterns: the pattern's code points as compared (folded), and the code units a
-    // match can start with: one, or a set of them as bits.
+    // match can start with: a few, each looked for on its own, or else any of many, marked in
+    // a table of every code unit.
     std::u32string folded_;
-    int single_ = -1;
-    std::vector<quint64> starts_;
+    std::vector<char16_t> few_;
+    std::vector<quint8> starts_;
     char32_t startsFor_ = 0;
     int startsMode_ = -1;
     QRegularExpression regex_;

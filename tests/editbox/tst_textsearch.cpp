@@ -187,6 +187,9 @@ void TestTextSearch::find_data() {
     QTest::newRow("cluster: not a kanji's variant") << "葛\U000E0100"
                                                     << "葛"
                                                     << "" << 0 << true << "none";
+    QTest::newRow("a lone surrogate finds itself")
+        << QStringLiteral("a") + QChar(0xD800) + u'b' << QString(QChar(0xD800)) << "" << 0 << true
+        << "1+1";
     QTest::newRow("CR LF: not its CR") << "a\r\nb"
                                        << "a\r"
                                        << "" << 0 << true << "none";
@@ -217,25 +220,31 @@ void TestTextSearch::find() {
 }
 
 void TestTextSearch::wraps_data() {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("from");
     QTest::addColumn<bool>("forward");
     QTest::addColumn<QString>("found");
     QTest::addColumn<bool>("wrapped");
-    // In "one two one two one": "one" at 0, 8 and 16.
-    QTest::newRow("forward, found on") << 1 << true << "8+3" << false;
-    QTest::newRow("forward, past the last") << 17 << true << "0+3" << true;
-    QTest::newRow("backward, found on") << 16 << false << "8+3" << false;
-    QTest::newRow("backward, before the first") << 2 << false << "16+3" << true;
+    const QString three = QStringLiteral("one two one two one"); // "one" at 0, 8 and 16
+    QTest::newRow("forward, found on") << three << 1 << true << "8+3" << false;
+    QTest::newRow("forward, past the last") << three << 17 << true << "0+3" << true;
+    QTest::newRow("backward, found on") << three << 16 << false << "8+3" << false;
+    QTest::newRow("backward, before the first") << three << 2 << false << "16+3" << true;
+    // The only match holds the place the search starts from.
+    QTest::newRow("forward, from inside the match") << "one" << 1 << true << "0+3" << true;
+    QTest::newRow("backward, from inside the match") << "one" << 2 << false << "0+3" << true;
 }
 
 void TestTextSearch::wraps() {
+    QFETCH(QString, text);
     QFETCH(int, from);
     QFETCH(bool, forward);
     QFETCH(QString, found);
     QFETCH(bool, wrapped);
     TextStore store(8);
-    store.setText(QStringLiteral("one two one two one"));
-    for (const QString& options : {QStringLiteral(""), QStringLiteral("regex")}) {
+    store.setText(text);
+    for (const QString& options : {QStringLiteral(""), QStringLiteral("case"),
+                                   QStringLiteral("width"), QStringLiteral("regex")}) {
         TextSearch search;
         QVERIFY(search.setPattern(QStringLiteral("one"), optionsOf(options)));
         const Found f = editbox::findWrapping(search, store, from, forward);
