@@ -498,12 +498,23 @@ std::optional<Match> TextSearch::findBackward(const TextStore& store, qsizetype 
 const QString& TextSearch::subject(const TextStore& store) const {
     if (subjectRevision_ == store.revision() && subject_.size() == store.size())
         return subject_;
-    subject_ = store.text();
+    // Copied chunk by chunk into the copy made before, whose memory is then touched already.
+    subject_.resize(store.size());
+    QChar* out = subject_.data();
+    for (qsizetype c = 0; c < store.chunkCount(); ++c) {
+        const QStringView t = store.chunkText(c);
+        std::copy(t.begin(), t.end(), out);
+        out += t.size();
+    }
     // The expression reads UTF-16 and is told the text is valid, so a lone surrogate (which
     // the text may hold) becomes a replacement character in this copy, at the same offset.
     const qsizetype n = subject_.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(subject_.constData());
+    bool surrogates = false;
+    for (qsizetype i = 0; i < n; ++i) // one pass the compiler makes wide; most texts have none
+        surrogates |= (units[i] & 0xf800) == 0xd800;
     const QChar* d = subject_.constData();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; surrogates && i < n; ++i) {
         if (!d[i].isSurrogate())
             continue;
         if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate()) {
