@@ -83,6 +83,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
 
     buildMenus();
     buildRightClickMenus();
+    buildFindKeys();
 
     const int innerWidth = platform::twipsToPixelsX(this, kBuiltInInnerWidth);
     const int innerHeight = platform::twipsToPixelsY(this, kBuiltInInnerHeight);
@@ -245,6 +246,8 @@ void Form1::Form_Load() {
     int fontSize = readInteger(read(dataSection, QStringLiteral("fontsize")));
     QString usefile = read(dataSection, QStringLiteral("usefile"));
     Black = readInteger(read(QStringLiteral("check"), QStringLiteral("black")));
+    for (const FindOptionKey& k : kFindOptionKeys)
+        FindOptions.*k.option = readCheckBox(read(QStringLiteral("check"), k.key.toString()));
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
     fontSize = clampFontSize(fontSize); // 0 and what the settings dialog cannot give: 11
@@ -301,9 +304,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::Form_Resize() {
     if (isMinimized())
         return;
-    // The box fills the inner area but for a strip at the bottom; with less room than the
-    // strip it has no height at all.
-    const int height = std::max(0, inner_->height() - platform::twipsToPixelsY(this, kBottomStrip));
+    // The box fills the inner area but for a strip at the bottom, and the find bar below the
+    // strip while it is open; with less room than those it has no height at all.
+    const int bar = placeFindBar();
+    const int height =
+        std::max(0, inner_->height() - bar - platform::twipsToPixelsY(this, kBottomStrip));
     Text1->setGeometry(0, 0, inner_->width(), height);
 }
 
@@ -367,6 +372,12 @@ platform::IoResult Form1::writeSettings() {
     write(dataSection, QStringLiteral("usefile"), usefile, usefileNow);
     changed(dataSection, QStringLiteral("windowstate"), integerText(windowStateCode()));
     changed(QStringLiteral("check"), QStringLiteral("black"), integerText(Black));
+    // A check box is written when it was turned, not merely because the file lacks it.
+    for (const FindOptionKey& k : kFindOptionKeys) {
+        const bool on = FindOptions.*k.option;
+        if (on != readCheckBox(settingsRead_.value(k.key.toString())))
+            settings.append({QStringLiteral("check"), k.key.toString(), integerText(on)});
+    }
     platform::IoResult written = platform::IoResult::success();
     if (!settings.isEmpty() &&
         !platform::writeProfileStrings(AppFolder() + QStringLiteral("Data.ini"), settings)) {
@@ -379,7 +390,8 @@ platform::IoResult Form1::writeSettings() {
     // What is in the file now is what a later close compares with (one reading of the file).
     QList<std::pair<QString, QString>> keys;
     for (const QString& key : settingsRead_.keys())
-        keys.append({key == u"black" ? QStringLiteral("check") : dataSection, key});
+        keys.append(
+            {key == u"black" || isFindOptionKey(key) ? QStringLiteral("check") : dataSection, key});
     const QStringList now =
         platform::readProfileStrings(AppFolder() + QStringLiteral("data.ini"), keys);
     for (qsizetype i = 0; i < keys.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "app/Services.h"
 #include "app/StoredSettings.h"
+#include "editbox/SearchOptions.h"
 #include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
@@ -20,6 +21,7 @@ class QAction;
 class QMenu;
 class QDropEvent;
 class BoxClipboard;
+class FindBar;
 class PopupMenu;
 class Form2;
 class Form3;
@@ -29,7 +31,8 @@ struct Journal;
 }
 namespace editbox {
 class EditBox;
-}
+struct Found;
+} // namespace editbox
 namespace preview {
 class PreviewServer;
 }
@@ -226,6 +229,46 @@ public:
     // Deletes the settings dialog if it is open (this window is closing).
     void deleteForm3Window();
 
+    // ---- find/: the find bar at the foot of the window -----------------------------------
+    // Ctrl+F, Ctrl+R and Ctrl+G: the bar opens to find, to find and replace, or to go to a
+    // line, with the focus in its field. The text to find is the selection when that is one
+    // line, else the last one.
+    void openFind();
+    void openReplace();
+    void openGoToLine();
+    // Enter and Shift+Enter in the field, F3 and Shift+F3 (from the editor too, with the bar
+    // closed): the next or the previous match, from the other end of the page after the last.
+    void findAgain(bool forward);
+    // 置換(&R): the selected match is replaced and the next one found. すべて置換(&A): every
+    // match, as one edit that one undo takes back.
+    void replaceOne();
+    void replaceAll();
+    // Enter in the line field: the caret at the line's start, the bar closed.
+    void goToLine();
+    // Escape: the bar closes, and the editor has the focus with what was found selected.
+    void closeFindBar();
+    // The find bar; null until its first use.
+    FindBar* findBar() const { return findBar_; }
+    // The bar's check boxes, kept in Data.ini.
+    editbox::SearchOptions FindOptions;
+
+private:
+    void buildFindKeys();
+    FindBar& makeFindBar();
+    void showFindBar();
+    // The text to find was typed or an option changed: the first match from where the search
+    // began.
+    void searchAsTyped();
+    // The search prepared from the bar; false, with the reason in the bar, when there is
+    // nothing to look for.
+    bool preparePattern();
+    void showFound(const editbox::Found& found, bool forward);
+    void tellFind(const QString& text, bool fault);
+    // Places the open bar at the foot of the inner area; its height, 0 while it is closed.
+    int placeFindBar();
+    FindBar* findBar_ = nullptr; // a child of the inner area
+
+public:
     // ---- state held for the whole run ----------------------------------------------------
     editbox::EditBox* Text1 = nullptr;
     QString TextFileName;

@@ -1,5 +1,7 @@
 #include "app/StoredSettings.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
 #include <QHash>
 
@@ -85,4 +87,13 @@ QStringList mergeFavorites(const QStringList& atStart, const QStringList& now,
         ++held[entry];
     }
     return merged;
+}
+
+bool isFindOptionKey(QStringView key) {
+    return std::any_of(std::begin(kFindOptionKeys), std::end(kFindOptionKeys),
+                       [key](const FindOptionKey& k) { return k.key == key; });
+}
+
+bool readCheckBox(const QString& stored) {
+    return readInteger(stored) == 1;
 }

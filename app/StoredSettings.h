@@ -1,7 +1,10 @@
 #pragma once
 
+#include "editbox/SearchOptions.h"
+
 #include <QRectF>
 #include <QStringList>
+#include <QStringView>
 
 // Settings as read from Data.ini, brought within what the window and the settings dialog can
 // take, and the favourite list as another copy of the program may have left it.
@@ -44,3 +47,20 @@ QString JoinFavorites(const QStringList& useFiles);
 // paths it removed are removed from it. All three lists count from 1; slot 0 is unused.
 QStringList mergeFavorites(const QStringList& atStart, const QStringList& now,
                            const QStringList& inFile);
+
+// The find bar's check boxes as Data.ini keeps them: in section "check", beside the colour
+// scheme, each "1" when ticked and "0" when not.
+struct FindOptionKey {
+    QStringView key;
+    bool editbox::SearchOptions::*option;
+};
+inline constexpr FindOptionKey kFindOptionKeys[] = {
+    {u"matchcase", &editbox::SearchOptions::matchCase},
+    {u"regex", &editbox::SearchOptions::regex},
+    {u"ignorewidth", &editbox::SearchOptions::ignoreWidth},
+};
+bool isFindOptionKey(QStringView key);
+
+// A check box as stored: ticked when the value reads as 1, as "black" is; any other value,
+// none at all included, is a clear box.
+bool readCheckBox(const QString& stored);

@@ -40,6 +40,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // The text, caret and selection, to read (a search reads the text's chunks in place).
+    const EditModel& model() const { return model_; }
 
     int selStart() const;
     int selLength() const;

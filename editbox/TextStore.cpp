@@ -1,8 +1,18 @@
 #include "editbox/TextStore.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace editbox {
+
+namespace {
+
+quint64 newRevision() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
 
 // ---- CountIndex ---------------------------------------------------------------------------
 
@@ -111,6 +121,7 @@ void TextStore::updateChunk(qsizetype i) {
 void TextStore::setText(const QString& text) {
     // The chunks point into the loaded text, shared with the caller rather than copied; a
     // chunk gets a copy of its own when it is first edited.
+    revision_ = newRevision();
     chunks_.clear();
     base_ = text;
     chunks_.reserve(size_t(text.size() / chunk_ + 1));
@@ -240,6 +251,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text) {
     length = std::clamp(length, qsizetype(0), size() - pos);
     if (length == 0 && text.isEmpty())
         return;
+    revision_ = newRevision();
     qsizetype first = chunkAt(pos);
     const qsizetype firstStart = chars_.prefix(first);
     qsizetype last = first;

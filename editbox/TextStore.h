@@ -59,6 +59,16 @@ public:
 
     void replace(qsizetype pos, qsizetype length, QStringView text);
 
+    // The chunks, for reading the text in place: how many, the one holding pos (the last one
+    // at the end), where one starts, and its text, good until the next change.
+    qsizetype chunkCount() const { return qsizetype(chunks_.size()); }
+    qsizetype chunkAt(qsizetype pos) const;
+    qsizetype chunkStart(qsizetype i) const { return chars_.prefix(i); }
+    QStringView chunkText(qsizetype i) const { return chunks_[size_t(i)].text; }
+    // A number that every change of the text makes new, unique among all stores: a copy of
+    // the text made at one revision is the text as long as the revision stays.
+    quint64 revision() const { return revision_; }
+
     // For tests: whether the chunk sums, break lists and chunk rules hold.
     bool consistent() const;
 
@@ -70,7 +80,6 @@ private:
         std::vector<qsizetype> breaks; // offsets of the CR of each CR LF
     };
     static void scanBreaks(Chunk& chunk);
-    qsizetype chunkAt(qsizetype pos) const; // the chunk holding pos (the last one at the end)
     void rechunk(qsizetype first, qsizetype last, const QString& text);
     void rebuildIndex();
     void updateChunk(qsizetype i);
@@ -80,6 +89,7 @@ private:
     std::vector<Chunk> chunks_;
     CountIndex chars_;
     CountIndex breaks_;
+    quint64 revision_ = 0;
 };
 
 } // namespace editbox
