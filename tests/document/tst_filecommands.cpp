@@ -502,7 +502,8 @@ void TestFileCommands::killedInPlaceSaveIsOfferedBack() {
     QCOMPARE(f.messages.asked.size(), 1);
     VERIFY_MESSAGE(f.messages.asked[0],
                    QStringLiteral("前回保存されなかった変更が残っています。復元しますか？\r\n") +
-                       f.path("page.html"),
+                       f.path("page.html") +
+                       QStringLiteral("\r\nこれは、上書き保存を始める前のファイルの内容です。"),
                    QStringLiteral("確認"), IconWarning | YesNo);
     QCOMPARE(w.Text1->text(), QString::fromLatin1(old));
     QCOMPARE(w.Status, QStringLiteral("*"));
