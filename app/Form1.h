@@ -136,6 +136,10 @@ public:
     // What the journal's log starts from once the page is clean as `path`: no text, the file
     // as last read or written when it reads back as the editor's text, else nothing known.
     JournalBase journalBase(const QString& path) const;
+    // When the window is activated: a page that another program has changed on disk since it
+    // was read or written is offered to be read again (the editor's text kept as the undo); a
+    // page removed from disk is marked modified.
+    void checkPageOnDisk();
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -282,6 +286,9 @@ private:
     platform::FileStamp stamp_;
     // That file reads back as the editor's text as it was then, so it can be the journal's base.
     bool stampReadsBack_ = false;
+    // The change on disk that the user chose not to read: not asked about again.
+    std::optional<platform::FileStamp> declinedStamp_;
+    bool checkingDisk_ = false;
     // Start-up's values of Data.ini by key, and its favourites: a close writes only what this
     // copy changed.
     QHash<QString, QString> settingsRead_;

@@ -45,6 +45,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     stampedPath_ = path;
     stamp_ = read.stamp;
     stampReadsBack_ = true;
+    declinedStamp_.reset();
     setCurrentDocument(path);
     offerJournals(path);
     return platform::IoResult::success();
@@ -65,6 +66,7 @@ platform::IoResult Form1::WriteEditorText(const QString& path) {
         else
             stampedPath_.clear();
         stampReadsBack_ = r && readsBackAs(text, DocumentLineEnds);
+        declinedStamp_.reset();
         emit documentWritten(path);
     }
     if (r)

@@ -150,6 +150,7 @@ void Form1::restoreJournal(const JournalChoice& choice, const PageOnDisk& page) 
     // journal was written. The file that a save cut short, or that a copy of its old bytes
     // was kept for, was changed by this program: the user has just chosen the text over it.
     stampReadsBack_ = false;
+    declinedStamp_.reset();
     const bool copy = found.content == platform::Journal::Content::Bytes;
     if (found.pagePath.isEmpty()) {
         stampedPath_.clear();
