@@ -108,6 +108,15 @@ JournalChoice textChoice(const platform::Journal& j, const QList<platform::Journ
     return c;
 }
 
+// Whether the page reads as `pageText` once this editor text is saved: the same text, or the
+// same but for the line end a save adds at the end.
+bool readsAs(const QString& text, LineEnds lineEnds, const QString& pageText) {
+    if (text == pageText)
+        return true;
+    return text.size() + 2 == pageText.size() && pageText.startsWith(text) &&
+           joinLoadedLines(textToWrite(text, lineEnds), lineEnds) == pageText;
+}
+
 JournalChoice copyChoice(const platform::Journal& j) {
     JournalChoice c;
     c.journal = j;
@@ -139,9 +148,9 @@ QList<JournalChoice> journalChoices(const QList<platform::Journal>& found, const
         if (c.lost) {
             // The save that the journal marks replaced the file: the page holds the text.
             c.redundant = j.saving;
-        } else if (!c.damaged && page.readable && c.text == page.text &&
-                   c.encoding.codePage == page.encoding.codePage &&
-                   c.encoding.bom == page.encoding.bom && c.lineEnds == page.lineEnds) {
+        } else if (!c.damaged && page.readable && c.encoding.codePage == page.encoding.codePage &&
+                   c.encoding.bom == page.encoding.bom && c.lineEnds == page.lineEnds &&
+                   readsAs(c.text, c.lineEnds, page.text)) {
             c.redundant = true;
         }
         texts.append(std::move(c));

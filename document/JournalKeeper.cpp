@@ -282,7 +282,8 @@ void JournalKeeper::writeSoon() {
 }
 
 void JournalKeeper::report(const platform::IoResult& result, bool wholeNeeded) {
-    if (!result && !failureSaid_) {
+    // Once the page is saved, a journal that could not be written matters no more.
+    if (!result && !failureSaid_ && dirty_) {
         failureSaid_ = true;
         emit writeFailed(result.reason);
     }

@@ -106,7 +106,8 @@ public:
     static constexpr qint64 kSmallestFold = qint64(256) << 10;
 
 signals:
-    // A write failed; said once a run, the journal is tried again at the next change.
+    // A write failed while the page is modified; said once a run, the journal is tried again at
+    // the next change.
     void writeFailed(const QString& reason);
     // A write is done (tests wait for it).
     void written();

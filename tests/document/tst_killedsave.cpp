@@ -24,13 +24,14 @@ namespace {
 const QByteArray kOld = QByteArray("<p>old line</p>\r\n").repeated(200);
 
 // The edits a user makes before the save: "longer" puts a heading in front and a line at the
-// end; "shorter" deletes most of the lines and adds one.
+// end; "shorter" deletes most of the lines and types one without a line end, which the save
+// adds.
 void makeEdits(const QString& kind,
                const std::function<void(int at, int removed, const QString& inserted)>& edit,
                int length) {
     if (kind == u"shorter") {
         edit(170, length - 340, QString());
-        edit(340, 0, QStringLiteral("<p>typed</p>\r\n"));
+        edit(340, 0, QStringLiteral("<p>typed</p>"));
     } else {
         const QString heading = QStringLiteral("<h1>新しい見出し</h1>\r\n");
         edit(0, 0, heading);
@@ -142,6 +143,8 @@ void TestKilledSave::killedBeforeEachCall() {
     QFETCH(QString, kind);
     QFETCH(bool, inPlace);
     const QString expected = newText(kind);
+    // The page as saved, and as the editor reads it back.
+    const QString saved = expected.endsWith(u"\r\n") ? expected : expected + QStringLiteral("\r\n");
     const QStringList site =
         inPlace ? QStringList{"link.html", "page.html"} : QStringList{"page.html"};
 
@@ -152,7 +155,7 @@ void TestKilledSave::killedBeforeEachCall() {
         QByteArray out;
         QCOMPARE(runChild(f, 0, kind, out), 0);
         calls = out.trimmed().toLong();
-        QCOMPARE(f.readFile("site/page.html"), expected.toUtf8());
+        QCOMPARE(f.readFile("site/page.html"), saved.toUtf8());
         QCOMPARE(entries(f.path("site")), site);
         QCOMPARE(entries(f.path("state/marlune")), QStringList());
     }
@@ -167,7 +170,7 @@ void TestKilledSave::killedBeforeEachCall() {
         QByteArray out;
         QVERIFY2(runChild(f, at, kind, out) == -1, step.constData());
         const QByteArray page = f.readFile("site/page.html");
-        const bool whole = page == kOld || page == expected.toUtf8();
+        const bool whole = page == kOld || page == saved.toUtf8();
 
         // The next start: whatever it offers is taken, and the page saved.
         for (int i = 0; i < 4; ++i)
@@ -178,17 +181,17 @@ void TestKilledSave::killedBeforeEachCall() {
                                  QStringLiteral("前回保存されなかった変更が残っています。"));
         QVERIFY2(whole || offered, step.constData());
         // A page that holds the new text already has nothing to be asked about.
-        if (page == expected.toUtf8())
+        if (page == saved.toUtf8())
             QVERIFY2(f.messages.asked.isEmpty(),
                      (step + ": asked: " + f.messages.asked.value(0).text.toUtf8()).constData());
-        QVERIFY2(w.Text1->text() == expected,
+        QVERIFY2(w.Text1->text() == expected || w.Text1->text() == saved,
                  (step + ": the text after the next start differs; asked: " +
                   (f.messages.asked.isEmpty() ? QString() : f.messages.asked[0].text).toUtf8())
                      .constData());
         w.m_save_Click();
-        QVERIFY2(f.readFile("site/page.html") == expected.toUtf8(), step.constData());
+        QVERIFY2(f.readFile("site/page.html") == saved.toUtf8(), step.constData());
         if (inPlace)
-            QVERIFY2(f.readFile("site/link.html") == expected.toUtf8(), step.constData());
+            QVERIFY2(f.readFile("site/link.html") == saved.toUtf8(), step.constData());
         QVERIFY2(f.close(), step.constData());
 
         // And nothing left to offer or lying about.
