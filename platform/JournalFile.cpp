@@ -71,7 +71,7 @@ bool parseTime(const QByteArray& text, qint64& seconds, qint64& nanoseconds) {
         seconds = parts[0].toLongLong(&ok);
     if (ok)
         nanoseconds = parts[1].toLongLong(&ok);
-    return ok;
+    return ok && nanoseconds >= 0 && nanoseconds < 1000000000;
 }
 
 QByteArray stampText(const FileStamp& stamp) {
