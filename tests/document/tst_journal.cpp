@@ -97,6 +97,7 @@ private slots:
     void startGuards();
     void severalJournalsSayHowMany();
     void unreadablePageOffersItsJournal();
+    void journalOfAGoneBaseCannotBeRebuilt();
     void leftoversOfEndedRunsGo();
 };
 
@@ -467,6 +468,9 @@ void TestJournal::startGuards_data() {
     QTest::newRow("cut short") << "truncated" << true << kDamagedNote << "JOURNAL";
     QTest::newRow("a byte changed") << "checksum" << true << kDamagedNote << "JOURNALTEXX";
     QTest::newRow("the page changed since") << "changed" << true << kChangedNote << "JOURNALTEXT";
+    QTest::newRow("the page removed since")
+        << "deleted" << true << QStringLiteral("このファイルは、その後削除されています。")
+        << "JOURNALTEXT";
     QTest::newRow("sound") << "sound" << true << QString() << "JOURNALTEXT";
 }
 
@@ -511,6 +515,8 @@ void TestJournal::startGuards() {
         changed.write("X");
     } else if (guard == "changed") {
         f.writeFile("page.html", "theirs\r\n");
+    } else if (guard == "deleted") {
+        QVERIFY(QFile::remove(page));
     }
 
     f.messages.answers.enqueue(AnswerYes);
@@ -528,9 +534,10 @@ void TestJournal::startGuards() {
     QCOMPARE(w.Text1->text(), text);
     QCOMPARE(w.Status, QStringLiteral("*"));
     // A save over the other program's text asks first.
+    const bool changed = guard == "changed" || guard == "deleted";
     w.m_save_Click();
-    QCOMPARE(f.messages.asked.size(), guard == "changed" ? 2 : 1);
-    if (guard == "changed")
+    QCOMPARE(f.messages.asked.size(), changed ? 2 : 1);
+    if (changed)
         QCOMPARE(
             f.messages.asked[1].text,
             QStringLiteral("ファイルは他のプログラムによって変更されています。上書きしますか？"));
@@ -611,6 +618,36 @@ void TestJournal::unreadablePageOffersItsJournal() {
     w.m_save_Click();
     QCOMPARE(f.messages.asked.size(), 1);
     QCOMPARE(f.readFile("page.html"), QByteArray("<p>new</p>\r\n"));
+}
+
+// A journal whose log starts from the page's file as it was, when that file has changed since
+// and no copy of it was kept: nothing can be rebuilt, and the user decides whether it goes.
+void TestJournal::journalOfAGoneBaseCannotBeRebuilt() {
+    MainWindowFixture f;
+    f.writeFile("page.html", "theirs\r\n");
+    const QString page = f.path("page.html");
+    platform::Journal left = leftBy(100, page, QByteArray());
+    left.base = platform::Journal::Base::File;
+    left.baseSize = 5;
+    left.baseHash = platform::contentHash("mine\n");
+    left.log = {{0, 0, "typed", 10}};
+    const QString file = platform::journalPath(f.path("state/marlune/"), page, 100);
+    QVERIFY(platform::writeJournal(file, left));
+    const QString text =
+        QStringLiteral("前回保存されなかった変更が残っていますが、元にしたファイルの内容がその後"
+                       "変わったため、復元できません。\r\n%1\r\n控えのファイル: %2\r\n"
+                       "この控えを削除しますか？")
+            .arg(page, file);
+    for (const int answer : {AnswerNo, AnswerYes}) {
+        f.messages.asked.clear();
+        f.messages.answers.enqueue(answer);
+        Form1& w = f.start(page);
+        QCOMPARE(f.messages.asked.size(), 1);
+        VERIFY_MESSAGE(f.messages.asked[0], text, QStringLiteral("確認"), IconWarning | YesNo);
+        QCOMPARE(w.Text1->text(), QStringLiteral("theirs\r\n"));
+        QCOMPARE(w.Status, QStringLiteral(" "));
+        QCOMPARE(QFile::exists(file), answer == AnswerNo);
+    }
 }
 
 // A start removes what the writes of runs that have ended left half done, and nothing of a run
