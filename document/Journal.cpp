@@ -9,6 +9,7 @@
 #include "platform/JournalFile.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <QLocale>
 
 void Form1::startJournal() {
@@ -60,7 +61,8 @@ namespace {
 
 // The lines that the question about one journal adds to its first two.
 QStringList notesOn(const JournalChoice& c, const PageOnDisk& page, qsizetype index,
-                    qsizetype count) {
+                    const QList<JournalChoice>& offered) {
+    const qsizetype count = offered.size();
     QStringList notes;
     const bool copy = c.journal.content == platform::Journal::Content::Bytes;
     if (page.exists && !page.readable)
@@ -76,13 +78,21 @@ QStringList notesOn(const JournalChoice& c, const PageOnDisk& page, qsizetype in
                       : QStringLiteral("このファイルは、その後削除されています。"));
     if (c.damaged)
         notes << QStringLiteral("この控えは壊れています。読み取れた部分だけを復元します。");
-    if (count > 1)
-        notes << QStringLiteral("控えは %1 件あり、これは新しい順で %2 件目 (%3 の記録) です。"
-                                "はいで復元すると、残りは次に開いたときに表示します。")
-                     .arg(count)
-                     .arg(index + 1)
-                     .arg(
-                         QLocale().toString(c.journal.written, QStringLiteral("yyyy/MM/dd HH:mm")));
+    if (count > 1) {
+        // Yes keeps the others for later, but for the copy that this journal's text starts
+        // from, which goes with it.
+        const bool othersStay = std::any_of(offered.begin(), offered.end(), [&](const auto& o) {
+            return o.journal.file != c.journal.file && o.journal.file != c.baseCopy;
+        });
+        notes << QStringLiteral("控えは %1 件あり、これは新しい順で %2 件目 (%3 の記録) です。")
+                         .arg(count)
+                         .arg(index + 1)
+                         .arg(QLocale().toString(c.journal.written,
+                                                 QStringLiteral("yyyy/MM/dd HH:mm"))) +
+                     (othersStay ? QStringLiteral("はいで復元すると、残りは次に開いたときに"
+                                                  "表示します。")
+                                 : QString());
+    }
     return notes;
 }
 
@@ -123,7 +133,7 @@ bool Form1::offerJournals(const QString& pagePath) {
     }
     for (qsizetype i = 0; i < offered.size(); ++i) {
         const JournalChoice& c = offered.at(i);
-        const QStringList notes = notesOn(c, page, i, offered.size());
+        const QStringList notes = notesOn(c, page, i, offered);
         const int answer = services_.messages.show(
             this,
             QStringLiteral("前回保存されなかった変更が残っています。復元しますか？") +
