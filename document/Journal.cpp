@@ -170,6 +170,9 @@ void Form1::restoreJournal(const JournalChoice& choice, const PageOnDisk& page) 
     } else {
         stampedPath_ = found.pagePath;
         stamp_ = found.pageStamp.value_or(platform::FileStamp{});
+        // Told of the change and choosing the journal, the user is not asked to read it.
+        if (page.exists)
+            declinedStamp_ = page.stamp;
     }
     Text1_Change(); // a modified page, whose journal this one becomes
     if (choice.baseIsPage && !choice.damaged)

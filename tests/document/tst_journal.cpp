@@ -533,6 +533,11 @@ void TestJournal::startGuards() {
                    QStringLiteral("確認"), IconWarning | YesNo);
     QCOMPARE(w.Text1->text(), text);
     QCOMPARE(w.Status, QStringLiteral("*"));
+    // The window's activation does not ask again about the change just told of.
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activation);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.messages.asked.size(), 1);
     // A save over the other program's text asks first.
     const bool changed = guard == "changed" || guard == "deleted";
     w.m_save_Click();
