@@ -95,7 +95,7 @@ public:
     QString folder() const { return folder_; }
     // The current journal's file; "" while there is none.
     QString currentPath() const { return current_; }
-    // For tests: waits until the writes asked for so far are done.
+    // Waits until the writes asked for so far are done.
     void waitForWrites();
     // The bytes written to journals so far (for the benchmark).
     qint64 bytesWritten() const;
