@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -290,6 +291,10 @@ bool Form1::frameKnown() const {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inner_ && event->type() == QEvent::Resize)
         Form_Resize();
+    // Back from another program, which may have changed the page on disk: looked at once the
+    // activation is over.
+    if (watched == this && event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &Form1::checkPageOnDisk);
     // The window manager has framed the window since start-up placed it: the stored size is
     // the outer one, so the inner size is set again with the frame taken off.
     if (watched == this && pendingPlacement_ && frameKnown() &&

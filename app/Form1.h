@@ -26,9 +26,9 @@ class PopupMenu;
 class Form2;
 class Form3;
 class JournalKeeper;
-namespace platform {
-struct Journal;
-}
+struct JournalBase;
+struct JournalChoice;
+struct PageOnDisk;
 namespace editbox {
 class EditBox;
 struct Found;
@@ -136,18 +136,26 @@ public:
     void rescueWithoutAsking();
     // Names the files that an earlier run rescued its text to.
     void tellRecoveredFiles();
-    // Journals of unsaved text: the page's is kept while it is modified (JournalKeeper); one
-    // that an earlier run left for the page just opened ("" for a page without a file) is
-    // offered back, and Yes puts its text in the editor as a modified page.
+    // Journals of unsaved text: the page's is kept while it is modified (JournalKeeper); those
+    // that earlier runs left for the page just opened ("" for a page without a file) are
+    // offered back one after the other, newest first, and Yes puts the text of one in the
+    // editor as a modified page. True when one was put back.
     void startJournal();
-    void offerJournals(const QString& pagePath);
+    bool offerJournals(const QString& pagePath);
     // At start-up, for the page that was not read from a file (a new page, or one whose
     // file does not exist yet); a page read from its file was offered its journals as it loaded.
     void offerStartupJournals();
-    void restoreJournal(const platform::Journal& journal);
+    void restoreJournal(const JournalChoice& choice, const PageOnDisk& page);
     // The page holds no unsaved change any more: its journal goes.
     void forgetJournal();
     JournalKeeper& journal() const { return *journal_; }
+    // What the journal's log starts from once the page is clean as `path`: no text, the file
+    // as last read or written when it reads back as the editor's text, else nothing known.
+    JournalBase journalBase(const QString& path) const;
+    // When the window is activated: a page that another program has changed on disk since it
+    // was read or written is offered to be read again (the editor's text kept as the undo); a
+    // page removed from disk is marked modified.
+    void checkPageOnDisk();
     // The encoding and line ends the document is written with: the ones it was read with, the
     // system's code page and CR LF for a new document.
     encodings::TextEncoding DocumentEncoding;
@@ -332,6 +340,11 @@ private:
     // there is none.
     QString stampedPath_;
     platform::FileStamp stamp_;
+    // That file reads back as the editor's text as it was then, so it can be the journal's base.
+    bool stampReadsBack_ = false;
+    // The change on disk that the user chose not to read: not asked about again.
+    std::optional<platform::FileStamp> declinedStamp_;
+    bool checkingDisk_ = false;
     // Start-up's values of Data.ini by key, and its favourites: a close writes only what this
     // copy changed.
     QHash<QString, QString> settingsRead_;

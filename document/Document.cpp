@@ -1,5 +1,6 @@
 // The document state, the window title and the moves between the editor and its file.
 #include "app/Form1.h"
+#include "document/JournalChoices.h"
 #include "document/JournalKeeper.h"
 #include "document/LastChar.h"
 #include "document/Recovery.h"
@@ -7,6 +8,7 @@
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
 #include "encoding/CharsetDeclaration.h"
+#include "platform/PathCheck.h"
 
 void Form1::Text1_Change() {
     Status = QStringLiteral("*");
@@ -24,20 +26,27 @@ void Form1::setCurrentDocument(const QString& path) {
     TextFileName = path;
     Status = QStringLiteral(" ");
     UpdateTitle();
-    journal_->forget(); // nothing unsaved is left
+    journal_->forget(journalBase(path)); // nothing unsaved is left
 }
 
 platform::IoResult Form1::LoadDocument(const QString& path, const QByteArray& codePage) {
     if (path.isEmpty())
         return platform::IoResult::success();
     ReadDocument read;
-    if (const platform::IoResult r = readDocument(path, read, codePage); !r)
+    if (const platform::IoResult r = readDocument(path, read, codePage); !r) {
+        // A page that is there but cannot be read may be one that a save cut short: its
+        // journals are offered, and one put back opens it.
+        if (!platform::isAbsent(path) && offerJournals(path))
+            return platform::IoResult::success();
         return r;
+    }
     Text1->setText(read.editorText);
     DocumentEncoding = read.encoding;
     DocumentLineEnds = read.lineEnds;
     stampedPath_ = path;
     stamp_ = read.stamp;
+    stampReadsBack_ = true;
+    declinedStamp_.reset();
     setCurrentDocument(path);
     offerJournals(path);
     return platform::IoResult::success();
@@ -50,13 +59,17 @@ platform::IoResult Form1::WriteEditorText(const QString& path) {
 platform::IoResult Form1::writeEditorTextAs(const QString& path,
                                             const encodings::TextEncoding& encoding,
                                             LineEnds lineEnds) {
+    if (const platform::IoResult r = platform::checkRepresentable(path); !r)
+        return r;
     const auto askReferences = [this](const QString& question) {
         return services_.messages.show(this, question, QStringLiteral("確認"),
                                        platform::mb::IconWarning + platform::mb::YesNo) ==
                platform::mb::AnswerYes;
     };
-    const platform::IoResult r =
-        writeDocument(path, Text1->text(), encoding, lineEnds, askReferences);
+    // Whatever happens to the file from here, the journal holds the text being written.
+    journal_->beginSave();
+    const QString text = Text1->text();
+    const platform::IoResult r = writeDocument(path, text, encoding, lineEnds, askReferences);
     // What is on disk now is ours: the new text, or the old one that a failed write put back
     // (which changes the file's times). The next save compares against it.
     if (r || path == stampedPath_) {
@@ -64,8 +77,12 @@ platform::IoResult Form1::writeEditorTextAs(const QString& path,
             stampedPath_ = path;
         else
             stampedPath_.clear();
+        stampReadsBack_ = r && readsBackAs(text, lineEnds);
+        declinedStamp_.reset();
         emit documentWritten(path);
     }
+    if (r)
+        journal_->rewritten(journalBase(path));
     return r;
 }
 

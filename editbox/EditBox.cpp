@@ -120,6 +120,7 @@ QString EditBox::text() const {
 
 void EditBox::setText(const QString& text) {
     const QString old = QAccessible::isActive() ? model_.text() : QString();
+    const qsizetype oldSize = model_.size();
     model_.setText(text);
     layout_->reset();
     preferredX_ = -1;
@@ -136,6 +137,7 @@ void EditBox::setText(const QString& text) {
     viewport()->update();
     updateMicroFocus();
     notifyAccessibility(0, old, QAccessible::isActive() ? text : QString());
+    emit edited(0, oldSize, text);
     emit changed();
 }
 
@@ -222,6 +224,7 @@ void EditBox::applied(const std::optional<Change>& change) {
                     c.insertedBreaks);
     preferredX_ = -1;
     notifyAccessibility(c.pos, c.removed, c.inserted);
+    emit edited(c.pos, c.removed.size(), c.inserted);
     emit changed();
     // An edit that keeps the line's rows redraws that line only; anything else redraws
     // from the line down.

@@ -109,6 +109,9 @@ public:
     int characterAt(QPoint viewportPoint) const;
 
 signals:
+    // The text changed at `pos`: `removed` characters went and `inserted` came (all of it when
+    // the whole text is set). Just before changed().
+    void edited(qsizetype pos, qsizetype removed, const QString& inserted);
     // The text changed, for whatever reason.
     void changed();
     // A key pressed, before the box acts on it (before its character goes in).

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-IoResult readFileStamp(const QString& path, FileStamp& out) {
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return IoResult::failure(systemReason(errno));
+namespace {
+
+FileStamp stampOf(const struct stat& status) {
+    FileStamp out;
     out.device = quint64(status.st_dev);
     out.inode = quint64(status.st_ino);
     out.regular = S_ISREG(status.st_mode);
@@ -21,7 +21,25 @@ IoResult readFileStamp(const QString& path, FileStamp& out) {
     out.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
     out.changedSeconds = qint64(status.st_ctim.tv_sec);
     out.changedNanoseconds = qint64(status.st_ctim.tv_nsec);
+    return out;
+}
+
+} // namespace
+
+IoResult readFileStamp(const QString& path, FileStamp& out) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return IoResult::failure(systemReason(errno));
+    out = stampOf(status);
     return IoResult::success();
+}
+
+bool readFileStamp(int fd, FileStamp& out) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    out = stampOf(status);
+    return true;
 }
 
 } // namespace platform

@@ -28,4 +28,7 @@ struct FileStamp {
 // reason when nothing can be found there.
 IoResult readFileStamp(const QString& path, FileStamp& out);
 
+// The stamp of an open file; false when it cannot be had.
+bool readFileStamp(int fd, FileStamp& out);
+
 } // namespace platform

@@ -237,12 +237,18 @@ int resolveLinks(QByteArray& path) {
     return ELOOP;
 }
 
-// A hidden name beside the target that is free now, cut so that a long name still leaves room
-// for the suffix.
+// The start of a temporary name beside the target for the process: ".index.html.12345.", the
+// name cut so that a long one still leaves room for the rest.
+QByteArray temporaryStem(const QByteArray& target, qint64 process) {
+    return "." + nameOf(target).left(200) + '.' + QByteArray::number(process) + '.';
+}
+
+// A hidden name beside the target that is free now, naming this process, so that what a
+// process that was killed left can be told from another program's files.
 QByteArray temporaryName(const QByteArray& target) {
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = folderOf(target) + "/." + nameOf(target).left(200) + '.';
+    QByteArray name = folderOf(target) + '/' + temporaryStem(target, ::getpid());
     for (int i = 0; i < 6; ++i)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return name;
@@ -487,13 +493,15 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
     };
 
     if (newSize > oldSize) {
+        // Reserved beyond the file's end without growing it, so that until the first new byte
+        // is written the file is the old one, whole.
         int reserved;
         do {
             reserved = injected(WriteStep::Reserve);
-            if (reserved == 0)
-                reserved = ::posix_fallocate(fd.get(), 0, newSize);
+            if (reserved == 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0)
+                reserved = errno;
         } while (reserved == EINTR);
-        if (reserved == EOPNOTSUPP || reserved == EINVAL) {
+        if (reserved == EOPNOTSUPP || reserved == ENOSYS || reserved == EINVAL) {
             // The file system cannot reserve: at least make sure the growth fits.
             struct statvfs space;
             if (::fstatvfs(fd.get(), &space) != 0)
@@ -501,7 +509,6 @@ IoResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
             if (off_t(space.f_bavail) * off_t(space.f_frsize) < newSize - oldSize)
                 return failed(ENOSPC);
         } else if (reserved != 0) {
-            // A partial reservation may have grown the file.
             return failed(reserved);
         }
     }
@@ -661,6 +668,28 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
     }
     syncFolder(folderOf(target));
     return IoResult::success();
+}
+
+int removeTemporaryLeftovers(const QString& path, qint64 process) {
+    if (process <= 0 || process == ::getpid())
+        return 0;
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = folderOf(target);
+    const QByteArray stem = temporaryStem(target, process);
+    int removed = 0;
+    const QStringList names = QDir(QFile::decodeName(folder))
+                                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& entry : names) {
+        const QByteArray name = QFile::encodeName(entry);
+        if (!name.startsWith(stem) || name.size() != stem.size() + 6)
+            continue;
+        const QByteArray full = folder + '/' + name;
+        struct stat status;
+        if (::lstat(full.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid() && ::unlink(full.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 void setWriteFault(std::function<int(WriteStep)> fault) {

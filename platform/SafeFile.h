@@ -38,6 +38,10 @@ bool linkMayBeFollowed(unsigned folderMode, unsigned folderOwner, unsigned linkO
 // that interrupts a step makes it again. A read-only file is not written.
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes);
 
+// Removes the temporary files that a write of `path` by `process`, which no longer runs, left
+// beside it (a write killed before its rename); how many went.
+int removeTemporaryLeftovers(const QString& path, qint64 process);
+
 // Appends to the file, creating it when absent (with `mode`, less the umask).
 IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode = 0666);
 

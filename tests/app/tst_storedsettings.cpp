@@ -406,10 +406,13 @@ void TestStoredSettings::rescueIsPrivateAndFallsBack() {
     QVERIFY(saved >= 0 && logFd >= 0);
     ::dup2(logFd, 2);
     ::close(logFd);
-    JournalKeeper keeper(folders[0], [] {
-        return JournalKeeper::Snapshot{QStringLiteral("/site/page.html"), "UTF-8", false, false,
-                                       QStringLiteral("text\r\n")};
-    });
+    JournalKeeper keeper(
+        folders[0],
+        [] {
+            return JournalKeeper::Page{
+                QStringLiteral("/site/page.html"), "UTF-8", false, false, {}};
+        },
+        [] { return QStringLiteral("text\r\n"); });
     const platform::IoResult result = keeper.writeNow(folders.mid(1));
     const QString path = keeper.currentPath();
     ::dup2(saved, 2);

@@ -78,6 +78,8 @@ private slots:
     void changedOnDiskAsksFirst_data();
     void changedOnDiskAsksFirst();
     void ownSavesAskNothing();
+    void activationNoticesChange_data();
+    void activationNoticesChange();
     void saveAfterFailedSaveAsksNothing();
     void killedInPlaceSaveIsOfferedBack();
     void startupPathFollowsLinksBeforeDotDot();
@@ -428,6 +430,99 @@ void TestFileCommands::changedOnDiskAsksFirst() {
     }
 }
 
+void TestFileCommands::activationNoticesChange_data() {
+    QTest::addColumn<int>("other");  // OtherProgram
+    QTest::addColumn<bool>("typed"); // the page was modified before
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::newRow("unchanged") << int(OtherProgram::Nothing) << false << 0;
+    QTest::newRow("changed, yes") << int(OtherProgram::Replace) << false << AnswerYes;
+    QTest::newRow("changed, no") << int(OtherProgram::Replace) << false << AnswerNo;
+    QTest::newRow("changed, typed, yes") << int(OtherProgram::Append) << true << AnswerYes;
+    QTest::newRow("replaced by a rename, no") << int(OtherProgram::RenameOver) << true << AnswerNo;
+    QTest::newRow("deleted") << int(OtherProgram::Delete) << false << 0;
+}
+
+// Back from another program that changed the page on disk, the window asks to read it again:
+// Yes reads it, the editor's text kept as the undo; No keeps the text, asks no more about that
+// change, and the next save asks before it overwrites. A page removed is marked modified.
+void TestFileCommands::activationNoticesChange() {
+    QFETCH(int, other);
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    MainWindowFixture f;
+    f.writeFile("page.html", "original\r\n");
+    Form1& w = f.start(f.path("page.html"));
+    QCoreApplication::processEvents(); // the activation of the start
+    if (typed)
+        QTest::keyClicks(w.Text1, "mine ");
+    const QString before = w.Text1->text();
+    QByteArray theirs = "original\r\n";
+    if (OtherProgram(other) == OtherProgram::Replace) {
+        theirs = "replaced\r\n";
+        f.writeFile("page.html", theirs);
+    } else if (OtherProgram(other) == OtherProgram::Append) {
+        theirs += "added\r\n";
+        f.writeFile("page.html", theirs);
+    } else if (OtherProgram(other) == OtherProgram::RenameOver) {
+        f.writeFile("new.tmp", theirs);
+        QVERIFY(::rename(QFile::encodeName(f.path("new.tmp")).constData(),
+                         QFile::encodeName(f.path("page.html")).constData()) == 0);
+    } else if (OtherProgram(other) == OtherProgram::Delete) {
+        QVERIFY(QFile::remove(f.path("page.html")));
+    }
+    const auto activate = [&] {
+        QEvent activation(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&w, &activation);
+        QCoreApplication::processEvents();
+    };
+    if (answer != 0)
+        f.messages.answers.enqueue(answer);
+    activate();
+
+    QCOMPARE(f.messages.asked.size(), answer != 0 ? 1 : 0);
+    if (answer != 0)
+        VERIFY_MESSAGE(
+            f.messages.asked[0],
+            QStringLiteral(
+                "ファイルは他のプログラムによって変更されています。読み込み直しますか？"),
+            QStringLiteral("確認"), IconWarning + YesNo);
+    if (OtherProgram(other) == OtherProgram::Delete) {
+        QCOMPARE(w.Status, QStringLiteral("*"));
+        QCOMPARE(w.windowTitle(), QStringLiteral(" Marlune  *  page.html"));
+        QCOMPARE(w.Text1->text(), before);
+        return;
+    }
+    if (answer == AnswerYes) {
+        QCOMPARE(w.Text1->text(), QString::fromUtf8(theirs));
+        QCOMPARE(w.Status, QStringLiteral(" "));
+        w.m_moto_Click(); // the undo gives the editor's text back
+        QCOMPARE(w.Text1->text(), before);
+        QCOMPARE(w.Status, QStringLiteral("*"));
+        w.m_save_Click(); // the file read is the one a save may overwrite
+        QCOMPARE(f.messages.asked.size(), 1);
+        QCOMPARE(f.readFile("page.html"), before.toUtf8());
+        return;
+    }
+    QCOMPARE(w.Text1->text(), before);
+    QCOMPARE(w.Status, typed ? QStringLiteral("*") : QStringLiteral(" "));
+    activate(); // the same change is not asked about again
+    QCOMPARE(f.messages.asked.size(), answer != 0 ? 1 : 0);
+    if (answer == AnswerNo) {
+        f.messages.answers.enqueue(AnswerNo);
+        w.m_save_Click();
+        QCOMPARE(f.messages.asked.size(), 2);
+        QCOMPARE(
+            f.messages.asked[1].text,
+            QStringLiteral("ファイルは他のプログラムによって変更されています。上書きしますか？"));
+        QCOMPARE(f.readFile("page.html"), theirs);
+        // A later change is asked about again.
+        f.writeFile("page.html", "third\r\n");
+        f.messages.answers.enqueue(AnswerNo);
+        activate();
+        QCOMPARE(f.messages.asked.size(), 3);
+    }
+}
+
 // The program's own writes are no change by another program: save after save, Save As over the
 // page and the save question ask nothing more.
 void TestFileCommands::ownSavesAskNothing() {
@@ -502,7 +597,8 @@ void TestFileCommands::killedInPlaceSaveIsOfferedBack() {
     QCOMPARE(f.messages.asked.size(), 1);
     VERIFY_MESSAGE(f.messages.asked[0],
                    QStringLiteral("前回保存されなかった変更が残っています。復元しますか？\r\n") +
-                       f.path("page.html"),
+                       f.path("page.html") +
+                       QStringLiteral("\r\nこれは、上書き保存を始める前のファイルの内容です。"),
                    QStringLiteral("確認"), IconWarning | YesNo);
     QCOMPARE(w.Text1->text(), QString::fromLatin1(old));
     QCOMPARE(w.Status, QStringLiteral("*"));

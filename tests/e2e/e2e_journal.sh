@@ -15,7 +15,7 @@ e2e_focus
 xdotool type --delay 20 'kept'
 e2e_wait_title " Marlune  *  page.html"
 e2e_poll "$E2E_DEADLINE" journal_of_page || e2e_fail "no journal was written after the edit"
-e2e_poll "$E2E_DEADLINE" grep -q 'keptold' "$XDG_STATE_HOME"/marlune/page.html-*.journal ||
+e2e_poll "$E2E_DEADLINE" grep -q 'kept' "$XDG_STATE_HOME"/marlune/page.html-*.journal ||
   e2e_fail "the journal does not hold the edit"
 kill -KILL "$E2E_PID"
 e2e_poll "$E2E_DEADLINE" e2e_gone "$E2E_PID" || e2e_fail "the program outlived SIGKILL"

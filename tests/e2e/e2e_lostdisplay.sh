@@ -27,7 +27,7 @@ e2e_file_is "$page" $'old\r\n' || e2e_fail "the page was written over"
 [ -f "$E2E_DIR/Data.ini" ] || e2e_fail "the settings were not written"
 journals=("$XDG_STATE_HOME"/marlune/page.html-*.journal)
 [ -f "${journals[0]}" ] || { find "$E2E_DIR"; e2e_fail "no journal in $XDG_STATE_HOME/marlune"; }
-grep -q 'rescuedold' "${journals[0]}" || e2e_fail "the journal does not hold the text"
+grep -q 'rescued' "${journals[0]}" || e2e_fail "the journal does not hold the text"
 [ "$(stat -c %a "${journals[0]}")" = 600 ] || e2e_fail "the journal is not private"
 [ "$(stat -c %a "$XDG_STATE_HOME/marlune")" = 700 ] || e2e_fail "the state folder is not private"
 
