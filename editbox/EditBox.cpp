@@ -31,8 +31,6 @@ constexpr int kMarginX = 4;
 constexpr int kMarginY = 2;
 // How often the text scrolls while a drag selection is held past an edge.
 constexpr int kAutoScrollMs = 50;
-// How much of the caret's line the input method sees around the caret.
-constexpr qsizetype kImWindow = 512;
 
 int mouseButtonCode(Qt::MouseButton button) {
     switch (button) {
@@ -182,33 +180,6 @@ void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text,
     applied(model_.replace(pos, length, text, kind));
     if (!preedit_.isEmpty())
         showPreedit();
-}
-
-void EditBox::showPreedit() {
-    const qsizetype line = store().lineOf(model_.caret());
-    const qsizetype before = layout_->totalRows();
-    layout_->setPreedit(line, model_.caret() - store().lineStart(line), preedit_);
-    if (layout_->totalRows() != before)
-        syncScrollBar();
-    viewport()->update();
-}
-
-void EditBox::commitPreedit() {
-    if (preedit_.isEmpty())
-        return;
-    // An input method commits its text through an event, at once.
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->commit();
-    if (preedit_.isEmpty())
-        return;
-    // None did: the text goes in where it was typed, as if committed.
-    const QString text = preedit_;
-    preedit_.clear();
-    layout_->setPreedit(0, 0, QString());
-    emit textCommitted(text);
-    replaceSelection(text, EditKind::Typing);
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->reset();
 }
 
 void EditBox::applied(const std::optional<Change>& change) {
@@ -1017,85 +988,6 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
         insertTyped(event->text());
     } else {
         event->ignore();
-    }
-}
-
-// ---- input methods -------------------------------------------------------------------------
-
-void EditBox::inputMethodEvent(QInputMethodEvent* event) {
-    preedit_.clear();
-    if (layout_->hasPreedit())
-        layout_->setPreedit(0, 0, QString());
-    const QString commit = event->commitString();
-    if (!commit.isEmpty())
-        emit textCommitted(commit);
-    if (!commit.isEmpty() || event->replacementLength() > 0) {
-        qsizetype pos = selFrom();
-        qsizetype length = selTo() - selFrom();
-        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            pos = std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0,
-                                        store().size());
-            length = event->replacementLength();
-        }
-        replaceRange(pos, length, commit, EditKind::Typing);
-    }
-    preedit_ = event->preeditString();
-    preeditCursor_ = int(preedit_.size());
-    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
-        if (a.type == QInputMethodEvent::Cursor)
-            preeditCursor_ = std::clamp(a.start, 0, int(preedit_.size()));
-    }
-    showPreedit();
-    if (!preedit_.isEmpty())
-        ensureCaretVisible();
-    updateMicroFocus();
-    event->accept();
-}
-
-QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const qsizetype line = store().lineOf(model_.caret());
-    const qsizetype lineStart = store().lineStart(line);
-    const qsizetype column = model_.caret() - lineStart;
-    // The input method sees a stretch of the caret's line around the caret.
-    const qsizetype from = lineStart + std::max<qsizetype>(0, column - kImWindow);
-    const qsizetype to = lineStart + std::min(store().lineLength(line), column + kImWindow);
-    const QPoint offset = viewport()->pos();
-    switch (query) {
-    case Qt::ImEnabled:
-        return isEnabled();
-    case Qt::ImHints:
-        return int(inputMethodHints() | Qt::ImhMultiLine);
-    case Qt::ImCursorRectangle:
-        return (preedit_.isEmpty() ? cursorRect() : composedCursorRect()).translated(offset);
-    case Qt::ImAnchorRectangle: {
-        QRect r = characterRect(int(model_.anchor()));
-        r.setWidth(1);
-        return r.translated(offset);
-    }
-    case Qt::ImFont:
-        return layout_->font();
-    case Qt::ImSurroundingText:
-        return store().mid(from, to - from);
-    case Qt::ImCursorPosition:
-        return int(model_.caret() - from);
-    case Qt::ImAnchorPosition:
-        return int(
-            (model_.anchor() >= from && model_.anchor() <= to ? model_.anchor() : model_.caret()) -
-            from);
-    case Qt::ImCurrentSelection:
-        return selText();
-    case Qt::ImAbsolutePosition:
-        return int(model_.caret());
-    case Qt::ImTextBeforeCursor:
-        return store().mid(from, model_.caret() - from);
-    case Qt::ImTextAfterCursor:
-        return store().mid(model_.caret(), to - model_.caret());
-    case Qt::ImReadOnly:
-        return false;
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
