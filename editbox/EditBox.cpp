@@ -3,6 +3,7 @@
 #include "editbox/Clipboard.h"
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
+#include "editbox/InputMethod.h"
 
 #include <QAccessible>
 #include <QDrag>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace editbox {
 
@@ -83,7 +85,8 @@ EditBox::EditBox(QWidget* parent)
 EditBox::EditBox(const Sizes& sizes, QWidget* parent)
     : QAbstractScrollArea(parent)
     , model_(sizes.chunk)
-    , layout_(std::make_unique<EditBoxLayout>(model_.store(), sizes.piece)) {
+    , layout_(std::make_unique<EditBoxLayout>(model_.store(), sizes.piece))
+    , inputMethod_(&systemInputMethod()) {
     static const bool accessible = [] {
         QAccessible::installFactory(editBoxAccessible);
         return true;
@@ -112,11 +115,25 @@ void EditBox::setClipboard(Clipboard* clipboard) {
     clipboard_ = clipboard;
 }
 
+void EditBox::setInputMethod(InputMethod* inputMethod) {
+    inputMethod_ = inputMethod ? inputMethod : &systemInputMethod();
+}
+
 QString EditBox::text() const {
     return model_.text();
 }
 
 void EditBox::setText(const QString& text) {
+    if (!preedit_.isEmpty()) {
+        // The text being composed belongs to the old text: it goes, and so does whatever the
+        // input method sends for it as it ends.
+        dropPreedit();
+        if (hasFocus()) {
+            const bool ignoring = std::exchange(ignoringInput_, true);
+            inputMethod_->reset();
+            ignoringInput_ = ignoring;
+        }
+    }
     const QString old = QAccessible::isActive() ? model_.text() : QString();
     model_.setText(text);
     layout_->reset();
@@ -124,12 +141,6 @@ void EditBox::setText(const QString& text) {
     atRowEnd_ = false;
     pinnedToEnd_ = false;
     topLine_ = topRow_ = 0;
-    if (!preedit_.isEmpty()) {
-        // The text being composed belonged to the old text: it goes.
-        preedit_.clear();
-        if (hasFocus() && QGuiApplication::inputMethod())
-            QGuiApplication::inputMethod()->reset();
-    }
     syncScrollBar();
     viewport()->update();
     updateMicroFocus();
@@ -582,6 +593,26 @@ QRect EditBox::composedCursorRect() const {
     return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
 }
 
+int EditBox::composedOffsetAt(QPoint point) const {
+    if (preedit_.isEmpty())
+        return -1;
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype column = model_.caret() - store().lineStart(line);
+    const int length = int(preedit_.size());
+    const qsizetype last = layout_->rowOfComposed(line, column, length);
+    for (qsizetype row = layout_->rowOfComposed(line, column, 0); row <= last; ++row) {
+        const Place place{line, row};
+        const EditBoxLayout::RowRef r = layout_->row(line, row);
+        const qreal top = rowY(place);
+        if (!r.layout || point.y() < top || point.y() >= top + r.height)
+            continue;
+        const int start = r.toLayout(column); // where the composed text begins in the layout
+        const int pos = r.layout->lineAt(r.index).xToCursor(point.x() - kMarginX);
+        return pos >= start && pos <= start + length ? pos - start : -1;
+    }
+    return -1;
+}
+
 void EditBox::setKeysLent(bool lent) {
     if (lent == keysLent_)
         return;
@@ -994,12 +1025,19 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
 // ---- mouse ---------------------------------------------------------------------------------
 
 void EditBox::mousePressEvent(QMouseEvent* event) {
-    // The text being composed goes in where it was typed before the click acts.
-    commitPreedit();
     const QPoint point = event->position().toPoint();
     const int button = mouseButtonCode(event->button());
+    // A click on the text being composed is the input method's (it may move its own cursor
+    // there); elsewhere the composition is committed where it was typed before the click acts.
+    const int composed = button == 1 ? composedOffsetAt(point) : -1;
+    if (composed < 0)
+        commitPreedit();
     emit mouseDown(button, shiftCode(event->modifiers()), point);
     event->accept();
+    if (composed >= 0) {
+        inputMethod_->click(composed);
+        return;
+    }
     if (button == 2)
         return;
     const qsizetype pos = positionAt(point);
@@ -1287,7 +1325,8 @@ void EditBox::focusInEvent(QFocusEvent* event) {
 }
 
 void EditBox::focusOutEvent(QFocusEvent* event) {
-    commitPreedit();
+    // The text being composed is left to the input method, which commits it or keeps it for
+    // when the focus comes back.
     blink_.stop();
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);

@@ -3,6 +3,7 @@
 #include "editbox/EditBox.h"
 
 #include "editbox/EditBoxLayout.h"
+#include "editbox/InputMethod.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -17,7 +18,29 @@ namespace {
 // How much of the caret's line the input method sees around the caret.
 constexpr qsizetype kImWindow = 512;
 
+// Qt's input method, as the edit box speaks to it.
+class SystemInputMethod final : public InputMethod {
+public:
+    void commit() override {
+        if (QInputMethod* const im = QGuiApplication::inputMethod())
+            im->commit();
+    }
+    void reset() override {
+        if (QInputMethod* const im = QGuiApplication::inputMethod())
+            im->reset();
+    }
+    void click(int offset) override {
+        if (QInputMethod* const im = QGuiApplication::inputMethod())
+            im->invokeAction(QInputMethod::Click, offset);
+    }
+};
+
 } // namespace
+
+InputMethod& systemInputMethod() {
+    static SystemInputMethod system;
+    return system;
+}
 
 void EditBox::showPreedit() {
     const qsizetype line = store().lineOf(model_.caret());
@@ -31,24 +54,32 @@ void EditBox::showPreedit() {
 void EditBox::commitPreedit() {
     if (preedit_.isEmpty())
         return;
-    // An input method commits its text through an event, at once.
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->commit();
-    if (preedit_.isEmpty())
+    // The box never types the composition itself: the input method sends it, at once or later,
+    // and what it keeps for itself it may send when the focus comes back. It speaks to the
+    // widget with the focus alone.
+    if (hasFocus()) {
+        inputMethod_->commit();
+        // Some send their text only when told that the composition is over (fcitx5 does).
+        if (!preedit_.isEmpty())
+            inputMethod_->reset();
+    }
+    dropPreedit();
+}
+
+void EditBox::dropPreedit() {
+    if (preedit_.isEmpty() && !layout_->hasPreedit())
         return;
-    // None did: the text goes in where it was typed, as if committed.
-    const QString text = preedit_;
     preedit_.clear();
-    layout_->setPreedit(0, 0, QString());
-    emit textCommitted(text);
-    replaceSelection(text, EditKind::Typing);
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->reset();
+    showPreedit();
+    updateMicroFocus();
 }
 
 // ---- input methods -------------------------------------------------------------------------
 
 void EditBox::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    if (ignoringInput_)
+        return;
     preedit_.clear();
     if (layout_->hasPreedit())
         layout_->setPreedit(0, 0, QString());
@@ -75,7 +106,6 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
     if (!preedit_.isEmpty())
         ensureCaretVisible();
     updateMicroFocus();
-    event->accept();
 }
 
 QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
