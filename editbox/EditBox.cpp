@@ -1361,27 +1361,35 @@ QString EditBox::textRange(int start, int end) const {
 }
 
 int EditBox::accessibleCount() const {
-    return int(store().size() - (store().lineCount() - 1));
+    return accessibleOffset(store().size());
 }
 
 int EditBox::accessibleOffset(qsizetype pos) const {
+    // Offsets count characters as a screen reader does (AT-SPI counts code points, and Qt's
+    // bridge passes the offsets on as they are): each CR LF before it counts one, and so does
+    // each character outside the Basic Multilingual Plane.
     pos = model_.normalized(pos);
-    return int(pos - store().lineOf(pos)); // each CR LF before it counts one
+    if (pos > 0 && pos < store().size() && store().at(pos).isLowSurrogate() &&
+        store().at(pos - 1).isHighSurrogate())
+        --pos; // inside a pair: the character's own offset
+    return int(pos - store().lineOf(pos) - store().pairsBefore(pos));
 }
 
 qsizetype EditBox::positionOfAccessible(int offset) const {
     offset = std::clamp(offset, 0, accessibleCount());
-    // The last line whose start, counted as shown, is at or before the offset.
+    // The first position whose offset is the one asked for: never between the CR and the LF
+    // of a line break, nor between the halves of a surrogate pair, which share the offset of
+    // the position after them.
     qsizetype low = 0;
-    qsizetype high = store().lineCount() - 1;
+    qsizetype high = store().size();
     while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (store().lineStart(mid) - mid <= offset)
-            low = mid;
+        const qsizetype mid = (low + high) / 2;
+        if (accessibleOffset(mid) < offset)
+            low = mid + 1;
         else
-            high = mid - 1;
+            high = mid;
     }
-    return store().lineStart(low) + (offset - (store().lineStart(low) - low));
+    return low;
 }
 
 QString EditBox::accessibleText(int start, int end) const {

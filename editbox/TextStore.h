@@ -54,6 +54,8 @@ public:
     qsizetype lineOf(qsizetype pos) const;
     QString mid(qsizetype pos, qsizetype length) const;
     QChar at(qsizetype pos) const;
+    // How many characters outside the Basic Multilingual Plane (surrogate pairs) end before pos.
+    qsizetype pairsBefore(qsizetype pos) const;
     // The lengths of all lines in order, in one pass.
     std::vector<qsizetype> lineLengths() const;
 
@@ -70,6 +72,9 @@ private:
         std::vector<qsizetype> breaks; // offsets of the CR of each CR LF
     };
     static void scanBreaks(Chunk& chunk);
+    // The surrogate pairs that end in chunk i, one that starts at the end of the chunk before
+    // included.
+    qsizetype pairsEndingIn(qsizetype i) const;
     qsizetype chunkAt(qsizetype pos) const; // the chunk holding pos (the last one at the end)
     void rechunk(qsizetype first, qsizetype last, const QString& text);
     void rebuildIndex();
@@ -80,6 +85,7 @@ private:
     std::vector<Chunk> chunks_;
     CountIndex chars_;
     CountIndex breaks_;
+    CountIndex pairs_;
 };
 
 } // namespace editbox

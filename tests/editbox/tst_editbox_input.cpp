@@ -1122,6 +1122,36 @@ void TestEditBoxInput::accessibleText() {
     s.box.setText(QStringLiteral("a\rb\r\nc"));
     QCOMPARE(text->characterCount(), 5);
     QCOMPARE(text->text(0, 5), QStringLiteral("a\u25a1b\nc"));
+
+    // Offsets count characters as AT-SPI does, which Qt's bridge passes on unchanged: a
+    // character outside the BMP is one (👍🏽 two: the hand and its skin tone; the family seven,
+    // with its joiners), not two UTF-16 units, so the offsets after them stay right.
+    const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+    s.box.setText(QStringLiteral("a👍🏽b\r\n") + family + QStringLiteral("c"));
+    QCOMPARE(text->characterCount(), 13);
+    QCOMPARE(text->text(0, 13), QStringLiteral("a👍🏽b\n") + family + QStringLiteral("c"));
+    QCOMPARE(text->text(1, 3), QStringLiteral("👍🏽"));
+    QCOMPARE(text->text(12, 13), QStringLiteral("c"));
+    QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("👍🏽"));
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 3);
+    QCOMPARE(text->textAtOffset(6, QAccessible::CharBoundary, &start, &end), family);
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 12);
+    s.box.setCursorPosition(int(s.box.text().size()) - 1); // before the "c"
+    QCOMPARE(text->cursorPosition(), 12);
+    text->setCursorPosition(3);
+    QCOMPARE(s.box.cursorPosition(), 5); // after 👍🏽, before the "b"
+    text->setSelection(0, 5, 12);
+    QCOMPARE(s.box.selText(), family);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 12);
+    QCOMPARE(text->offsetAtPoint(text->characterRect(12).center()), 12);
+    editable->insertText(13, QStringLiteral("😀"));
+    QCOMPARE(text->characterCount(), 14);
+    QVERIFY(s.box.text().endsWith(QStringLiteral("c😀")));
 }
 
 namespace {
