@@ -95,9 +95,11 @@ struct ShownBox {
         box.setFocus();
         QCoreApplication::processEvents();
     }
+    // Just inside the character's left edge (its centre would be nearer the next one for a
+    // wide glyph cut in halves).
     QPoint pointOf(int position) const {
-        return box.characterRect(position).center() -
-               QPoint(box.characterRect(position).width() / 2 - 1, 0);
+        const QRect r = box.characterRect(position);
+        return QPoint(r.left() + 1, r.center().y());
     }
 };
 
@@ -1283,6 +1285,11 @@ void TestEditBoxInput::rowsDrawAsTextLayoutDraws() {
 // the rows below move down, and a click finds them where they are drawn.
 void TestEditBoxInput::rowsAsTallAsTheirGlyphs() {
     ShownBox s;
+    // A face that holds the marks itself and stacks them: the monospaced one leaves them to a
+    // fallback, which in Japanese is a CJK face that draws them within the row.
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(10);
+    s.box.setFont(f);
     const QString stacked = QStringLiteral("x\u0303\u0302\u0301\u0303\u0302\u0301 \u1eb4");
     s.box.setText(QStringLiteral("plain\r\n") + stacked + QStringLiteral("\r\nnext"));
     s.box.viewport()->repaint();
