@@ -320,24 +320,35 @@ void Form1::Form_Resize() {
 // ---- close -----------------------------------------------------------------------------
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // The window manager closes the window it thinks has the keys (Alt+F4); while the tag
-    // popup takes them from the editor, that window is the popup.
-    if (event->spontaneous() && closeTagPopupWithKeys()) {
-        event->ignore();
-        return;
-    }
+    // Every request closes the window, its close box too while the tag popup takes the keys
+    // (Alt+F4 in the popup, once it has the window manager's focus, is the popup's own).
     bool cancel = false;
-    Form_QueryUnload(cancel, event->spontaneous() ? 0 : 1);
+    const int mode = unloadMode_ >= 0       ? unloadMode_
+                     : event->spontaneous() ? kUnloadByWindow
+                                            : kUnloadByProgram;
+    Form_QueryUnload(cancel, mode);
     if (cancel)
         event->ignore();
     else
         event->accept();
 }
 
-void Form1::Form_QueryUnload(bool& Cancel, int /*UnloadMode*/) {
-    if (const platform::IoResult r = writeSettings(); !r && !settingsFailureShown_) {
-        settingsFailureShown_ = true; // once a run: the next close would fail the same way
-        showFileFailure(FileAction::Write, settingsFilePath(), r.reason);
+bool Form1::closeAtSystemRequest() {
+    const int before = std::exchange(unloadMode_, kUnloadBySystem);
+    const bool closed = close();
+    unloadMode_ = before;
+    return closed;
+}
+
+void Form1::Form_QueryUnload(bool& Cancel, int UnloadMode) {
+    if (const platform::IoResult r = writeSettings(); !r) {
+        if (UnloadMode == kUnloadBySystem) {
+            // The run is ending: a message would wait for an answer nobody may give.
+            tellSettingsFailureOnStderr(r.reason);
+        } else if (!settingsFailureShown_) {
+            settingsFailureShown_ = true; // once a run: the next close would fail the same way
+            showFileFailure(FileAction::Write, settingsFilePath(), r.reason);
+        }
     }
 
     // The user's text is never dropped by a close that could not save it.
@@ -403,6 +414,13 @@ platform::IoResult Form1::writeSettings() {
         settingsRead_[keys.at(i).second] = now.at(i);
     favoritesRead_ = UseFiles;
     return written;
+}
+
+void Form1::tellSettingsFailureOnStderr(const QString& reason) const {
+    QString line = QStringLiteral("marlune: ファイルを保存できませんでした: %1: %2")
+                       .arg(settingsFilePath(), reason);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    qWarning("%s", qUtf8Printable(line));
 }
 
 // ---- colours and settings file ---------------------------------------------------------

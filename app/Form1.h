@@ -50,6 +50,14 @@ public:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload(bool& Cancel, int UnloadMode);
+    // What asked for the close, as Form_QueryUnload is told: the window's close box (or the
+    // window manager), the program itself, or the system ending the run (a signal, the session
+    // manager) with nobody to tell of what went wrong but the error output.
+    static constexpr int kUnloadByWindow = 0;
+    static constexpr int kUnloadByProgram = 1;
+    static constexpr int kUnloadBySystem = 2;
+    // The close sequence at the system's request; true when the window closed.
+    bool closeAtSystemRequest();
     void ChangeColor();
     QString ReadINI(const QString& Section, const QString& Entry) const;
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
@@ -61,6 +69,8 @@ public:
     // Writes the settings that changed since they were read, the favourites merged with the
     // file's; the first failure, if any.
     platform::IoResult writeSettings();
+    // A settings write that failed while the run ends without anyone to ask: the error output.
+    void tellSettingsFailureOnStderr(const QString& reason) const;
 
     // Outer placement in twips, and the window state (0 normal, 1 minimised, 2 maximised).
     double Top() const;
@@ -205,9 +215,6 @@ public:
     Form2* loadedTagPopup() const;
     // Unloads the popup if it is loaded (this window is closing).
     void unloadTagPopup();
-    // A close request that the window manager sent here while the tag popup takes the keys
-    // (Alt+F4 right after "<") is for the popup: it closes, and true is returned.
-    bool closeTagPopupWithKeys();
     // Character height in pixels of the window's own font, whose size Text1_MouseMove keeps.
     int formFontHeight() const;
     // The popup's typed text; it lives for the whole run, loaded popup or not.
@@ -350,6 +357,7 @@ private:
     QHash<QString, QString> settingsRead_;
     QStringList favoritesRead_;
     bool settingsFailureShown_ = false;
+    int unloadMode_ = -1; // set while a close at the system's request runs
     // The placement still to apply once the window manager has framed the window.
     std::optional<Placement> pendingPlacement_;
     QWidget* inner_ = nullptr; // the inner area; the editor sits at its top-left corner

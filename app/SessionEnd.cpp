@@ -119,8 +119,9 @@ void SessionEnd::readSignal() {
 
 void SessionEnd::endRun() {
     pending_ = false;
-    form_.close(); // as the close box: a cancelled save keeps the window, and the next signal asks
-                   // again
+    // As the close box, but a failure to write the settings goes to the error output: a cancelled
+    // save keeps the window, and the next signal asks again.
+    form_.closeAtSystemRequest();
     if (form_.isVisible())
         return;
     // The window has closed, but a window running modally over it (the version window) would

@@ -180,7 +180,8 @@ void Form1::showFileFailure(FileAction action, const QString& path, const QStrin
 // ---- text rescued when the program ends without a display -------------------------------
 
 void Form1::rescueWithoutAsking() {
-    writeSettings();
+    if (const platform::IoResult r = writeSettings(); !r)
+        tellSettingsFailureOnStderr(r.reason);
     if (Status != u"*")
         return;
     // The journal is written now, and the next start offers it back. Nothing is left to try

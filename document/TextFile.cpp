@@ -145,13 +145,10 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
     if (!encoded.ok) {
         const qsizetype at = std::clamp<qsizetype>(encoded.errorIndex, 0, text.size() - 1);
         const qsizetype line = lineOfCharacter(text, at, lineEnds);
-        const QString ch = at + 1 < text.size() && text.at(at).isHighSurrogate() ? text.mid(at, 2)
-                                                                                 : text.mid(at, 1);
         return platform::IoResult::failure(
-            QStringLiteral("%1 行目の「%2」(U+%3)\r\nこの文字は %4 で保存できません")
+            QStringLiteral("%1 行目の%2\r\nこの文字は %3 で保存できません")
                 .arg(line)
-                .arg(ch)
-                .arg(QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'))
+                .arg(encodings::unencodableCharacterText(text, at))
                 .arg(encodings::encodingDisplayName(encoding.codePage)));
     }
     return platform::writeFileSafely(path, encoded.bytes);

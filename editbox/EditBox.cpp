@@ -3,6 +3,7 @@
 #include "editbox/Clipboard.h"
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
+#include "editbox/InputMethod.h"
 
 #include <QAccessible>
 #include <QDrag>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace editbox {
 
@@ -31,8 +33,6 @@ constexpr int kMarginX = 4;
 constexpr int kMarginY = 2;
 // How often the text scrolls while a drag selection is held past an edge.
 constexpr int kAutoScrollMs = 50;
-// How much of the caret's line the input method sees around the caret.
-constexpr qsizetype kImWindow = 512;
 
 int mouseButtonCode(Qt::MouseButton button) {
     switch (button) {
@@ -85,7 +85,8 @@ EditBox::EditBox(QWidget* parent)
 EditBox::EditBox(const Sizes& sizes, QWidget* parent)
     : QAbstractScrollArea(parent)
     , model_(sizes.chunk)
-    , layout_(std::make_unique<EditBoxLayout>(model_.store(), sizes.piece)) {
+    , layout_(std::make_unique<EditBoxLayout>(model_.store(), sizes.piece))
+    , inputMethod_(&systemInputMethod()) {
     static const bool accessible = [] {
         QAccessible::installFactory(editBoxAccessible);
         return true;
@@ -114,11 +115,25 @@ void EditBox::setClipboard(Clipboard* clipboard) {
     clipboard_ = clipboard;
 }
 
+void EditBox::setInputMethod(InputMethod* inputMethod) {
+    inputMethod_ = inputMethod ? inputMethod : &systemInputMethod();
+}
+
 QString EditBox::text() const {
     return model_.text();
 }
 
 void EditBox::setText(const QString& text) {
+    if (!preedit_.isEmpty()) {
+        // The text being composed belongs to the old text: it goes, and so does whatever the
+        // input method sends for it as it ends.
+        dropPreedit();
+        if (hasFocus()) {
+            const bool ignoring = std::exchange(ignoringInput_, true);
+            inputMethod_->reset();
+            ignoringInput_ = ignoring;
+        }
+    }
     const QString old = QAccessible::isActive() ? model_.text() : QString();
     const qsizetype oldSize = model_.size();
     model_.setText(text);
@@ -127,12 +142,6 @@ void EditBox::setText(const QString& text) {
     atRowEnd_ = false;
     pinnedToEnd_ = false;
     topLine_ = topRow_ = 0;
-    if (!preedit_.isEmpty()) {
-        // The text being composed belonged to the old text: it goes.
-        preedit_.clear();
-        if (hasFocus() && QGuiApplication::inputMethod())
-            QGuiApplication::inputMethod()->reset();
-    }
     syncScrollBar();
     viewport()->update();
     updateMicroFocus();
@@ -184,33 +193,6 @@ void EditBox::replaceRange(qsizetype pos, qsizetype length, const QString& text,
     applied(model_.replace(pos, length, text, kind));
     if (!preedit_.isEmpty())
         showPreedit();
-}
-
-void EditBox::showPreedit() {
-    const qsizetype line = store().lineOf(model_.caret());
-    const qsizetype before = layout_->totalRows();
-    layout_->setPreedit(line, model_.caret() - store().lineStart(line), preedit_);
-    if (layout_->totalRows() != before)
-        syncScrollBar();
-    viewport()->update();
-}
-
-void EditBox::commitPreedit() {
-    if (preedit_.isEmpty())
-        return;
-    // An input method commits its text through an event, at once.
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->commit();
-    if (preedit_.isEmpty())
-        return;
-    // None did: the text goes in where it was typed, as if committed.
-    const QString text = preedit_;
-    preedit_.clear();
-    layout_->setPreedit(0, 0, QString());
-    emit textCommitted(text);
-    replaceSelection(text, EditKind::Typing);
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->reset();
 }
 
 void EditBox::applied(const std::optional<Change>& change) {
@@ -612,6 +594,26 @@ QRect EditBox::composedCursorRect() const {
         return cursorRect();
     const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(column) + preeditCursor_);
     return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
+}
+
+int EditBox::composedOffsetAt(QPoint point) const {
+    if (preedit_.isEmpty())
+        return -1;
+    const qsizetype line = store().lineOf(model_.caret());
+    const qsizetype column = model_.caret() - store().lineStart(line);
+    const int length = int(preedit_.size());
+    const qsizetype last = layout_->rowOfComposed(line, column, length);
+    for (qsizetype row = layout_->rowOfComposed(line, column, 0); row <= last; ++row) {
+        const Place place{line, row};
+        const EditBoxLayout::RowRef r = layout_->row(line, row);
+        const qreal top = rowY(place);
+        if (!r.layout || point.y() < top || point.y() >= top + r.height)
+            continue;
+        const int start = r.toLayout(column); // where the composed text begins in the layout
+        const int pos = r.layout->lineAt(r.index).xToCursor(point.x() - kMarginX);
+        return pos >= start && pos <= start + length ? pos - start : -1;
+    }
+    return -1;
 }
 
 void EditBox::setKeysLent(bool lent) {
@@ -1023,94 +1025,22 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-// ---- input methods -------------------------------------------------------------------------
-
-void EditBox::inputMethodEvent(QInputMethodEvent* event) {
-    preedit_.clear();
-    if (layout_->hasPreedit())
-        layout_->setPreedit(0, 0, QString());
-    const QString commit = event->commitString();
-    if (!commit.isEmpty())
-        emit textCommitted(commit);
-    if (!commit.isEmpty() || event->replacementLength() > 0) {
-        qsizetype pos = selFrom();
-        qsizetype length = selTo() - selFrom();
-        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            pos = std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0,
-                                        store().size());
-            length = event->replacementLength();
-        }
-        replaceRange(pos, length, commit, EditKind::Typing);
-    }
-    preedit_ = event->preeditString();
-    preeditCursor_ = int(preedit_.size());
-    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
-        if (a.type == QInputMethodEvent::Cursor)
-            preeditCursor_ = std::clamp(a.start, 0, int(preedit_.size()));
-    }
-    showPreedit();
-    if (!preedit_.isEmpty())
-        ensureCaretVisible();
-    updateMicroFocus();
-    event->accept();
-}
-
-QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const qsizetype line = store().lineOf(model_.caret());
-    const qsizetype lineStart = store().lineStart(line);
-    const qsizetype column = model_.caret() - lineStart;
-    // The input method sees a stretch of the caret's line around the caret.
-    const qsizetype from = lineStart + std::max<qsizetype>(0, column - kImWindow);
-    const qsizetype to = lineStart + std::min(store().lineLength(line), column + kImWindow);
-    const QPoint offset = viewport()->pos();
-    switch (query) {
-    case Qt::ImEnabled:
-        return isEnabled();
-    case Qt::ImHints:
-        return int(inputMethodHints() | Qt::ImhMultiLine);
-    case Qt::ImCursorRectangle:
-        return (preedit_.isEmpty() ? cursorRect() : composedCursorRect()).translated(offset);
-    case Qt::ImAnchorRectangle: {
-        QRect r = characterRect(int(model_.anchor()));
-        r.setWidth(1);
-        return r.translated(offset);
-    }
-    case Qt::ImFont:
-        return layout_->font();
-    case Qt::ImSurroundingText:
-        return store().mid(from, to - from);
-    case Qt::ImCursorPosition:
-        return int(model_.caret() - from);
-    case Qt::ImAnchorPosition:
-        return int(
-            (model_.anchor() >= from && model_.anchor() <= to ? model_.anchor() : model_.caret()) -
-            from);
-    case Qt::ImCurrentSelection:
-        return selText();
-    case Qt::ImAbsolutePosition:
-        return int(model_.caret());
-    case Qt::ImTextBeforeCursor:
-        return store().mid(from, model_.caret() - from);
-    case Qt::ImTextAfterCursor:
-        return store().mid(model_.caret(), to - model_.caret());
-    case Qt::ImReadOnly:
-        return false;
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
-    }
-}
-
 // ---- mouse ---------------------------------------------------------------------------------
 
 void EditBox::mousePressEvent(QMouseEvent* event) {
-    // The text being composed goes in where it was typed before the click acts.
-    commitPreedit();
     const QPoint point = event->position().toPoint();
     const int button = mouseButtonCode(event->button());
+    // A click on the text being composed is the input method's (it may move its own cursor
+    // there); elsewhere the composition is committed where it was typed before the click acts.
+    const int composed = button == 1 ? composedOffsetAt(point) : -1;
+    if (composed < 0)
+        commitPreedit();
     emit mouseDown(button, shiftCode(event->modifiers()), point);
     event->accept();
+    if (composed >= 0) {
+        inputMethod_->click(composed);
+        return;
+    }
     if (button == 2)
         return;
     const qsizetype pos = positionAt(point);
@@ -1398,7 +1328,8 @@ void EditBox::focusInEvent(QFocusEvent* event) {
 }
 
 void EditBox::focusOutEvent(QFocusEvent* event) {
-    commitPreedit();
+    // The text being composed is left to the input method, which commits it or keeps it for
+    // when the focus comes back.
     blink_.stop();
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);
@@ -1433,27 +1364,35 @@ QString EditBox::textRange(int start, int end) const {
 }
 
 int EditBox::accessibleCount() const {
-    return int(store().size() - (store().lineCount() - 1));
+    return accessibleOffset(store().size());
 }
 
 int EditBox::accessibleOffset(qsizetype pos) const {
+    // Offsets count characters as a screen reader does (AT-SPI counts code points, and Qt's
+    // bridge passes the offsets on as they are): each CR LF before it counts one, and so does
+    // each character outside the Basic Multilingual Plane.
     pos = model_.normalized(pos);
-    return int(pos - store().lineOf(pos)); // each CR LF before it counts one
+    if (pos > 0 && pos < store().size() && store().at(pos).isLowSurrogate() &&
+        store().at(pos - 1).isHighSurrogate())
+        --pos; // inside a pair: the character's own offset
+    return int(pos - store().lineOf(pos) - store().pairsBefore(pos));
 }
 
 qsizetype EditBox::positionOfAccessible(int offset) const {
     offset = std::clamp(offset, 0, accessibleCount());
-    // The last line whose start, counted as shown, is at or before the offset.
+    // The first position whose offset is the one asked for: never between the CR and the LF
+    // of a line break, nor between the halves of a surrogate pair, which share the offset of
+    // the position after them.
     qsizetype low = 0;
-    qsizetype high = store().lineCount() - 1;
+    qsizetype high = store().size();
     while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (store().lineStart(mid) - mid <= offset)
-            low = mid;
+        const qsizetype mid = (low + high) / 2;
+        if (accessibleOffset(mid) < offset)
+            low = mid + 1;
         else
-            high = mid - 1;
+            high = mid;
     }
-    return store().lineStart(low) + (offset - (store().lineStart(low) - low));
+    return low;
 }
 
 QString EditBox::accessibleText(int start, int end) const {

@@ -16,6 +16,7 @@ class QTextLayout;
 namespace editbox {
 
 class Clipboard;
+class InputMethod;
 
 // The editor box. It speaks the model the editor's commands count with: the
 // text has CR LF line breaks, a lone CR or LF inside a line is kept as it is
@@ -37,6 +38,9 @@ public:
     // The clipboard the box copies to and pastes from; none by default. The owner keeps it
     // alive as long as the box.
     void setClipboard(Clipboard* clipboard);
+    // The input method the box asks to commit or end a composition; the system's by default
+    // (and again with null). The owner keeps it alive as long as the box.
+    void setInputMethod(InputMethod* inputMethod);
 
     QString text() const;
     void setText(const QString& text);
@@ -179,8 +183,13 @@ private:
     void extendSelectionTo(QPoint point);
     void autoScrollStep();
     void startDrag();
+    // Before the caret moves or the text changes: the input method is asked for the text
+    // being composed, and only what it sends goes in; what it keeps, the box no longer shows.
     void commitPreedit();
+    void dropPreedit();
     QRect composedCursorRect() const;
+    // How many characters into the text being composed a point is; -1 when not on it.
+    int composedOffsetAt(QPoint viewportPoint) const;
     void setCaret(qsizetype pos, bool extend, bool atRowEnd = false);
     void moveCaret(Move move, bool extend);
     Place caretPlace() const;
@@ -207,12 +216,14 @@ private:
     EditModel model_;
     std::unique_ptr<EditBoxLayout> layout_;
     Clipboard* clipboard_ = nullptr;
+    InputMethod* inputMethod_;
     qreal preferredX_ = -1;
     qsizetype topLine_ = 0;
     qsizetype topRow_ = 0;
     bool syncing_ = false;
     QString preedit_;
     int preeditCursor_ = 0;
+    bool ignoringInput_ = false; // what the input method sends now is for text that is gone
     QBasicTimer blink_;
     bool caretShown_ = true;
     bool selecting_ = false;

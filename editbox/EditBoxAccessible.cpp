@@ -23,6 +23,25 @@ std::pair<int, int> pieceAround(QTextBoundaryFinder::BoundaryType kind, const QS
     return {std::max(start, 0), end};
 }
 
+// Offsets count characters, a surrogate pair as one; a QString counts UTF-16 units. The units
+// in the first `characters` characters of `text`, and the characters in its first `units`.
+int unitsInto(const QString& text, int characters) {
+    int units = 0;
+    for (int n = 0; n < characters && units < text.size(); ++n)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                         text.at(units + 1).isLowSurrogate()
+                     ? 2
+                     : 1;
+    return units;
+}
+
+int charactersIn(const QString& text, int units) {
+    int characters = 0;
+    for (int i = 0; i < units && i < text.size(); ++i)
+        characters += !(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate());
+    return characters;
+}
+
 class EditBoxAccessibleInterface : public QAccessibleWidget,
                                    public QAccessibleTextInterface,
                                    public QAccessibleEditableTextInterface {
@@ -60,8 +79,9 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    // Offsets here count the text as shown (one character for each line break); the box's
-    // positions count a CR LF as two.
+    // Offsets here count the characters of the text as shown (one for each line break, one for
+    // each surrogate pair), as AT-SPI does; the box's positions count UTF-16 units, a CR LF as
+    // two.
     int offsetOf(qsizetype pos) const { return box()->accessibleOffset(pos); }
     int positionOf(int offset) const { return int(box()->positionOfAccessible(offset)); }
     static QString fromShown(const QString& text) {
@@ -135,17 +155,18 @@ public:
         case QAccessible::CharBoundary: { // one user-perceived character
             const QString line = box()->accessibleText(lineStart, lineEnd);
             const auto [start, end] = pieceAround(QTextBoundaryFinder::Grapheme, line,
-                                                  std::min(offset - lineStart, int(line.size())));
-            *startOffset = lineStart + start;
-            *endOffset = end < 0 ? std::min(count, offset + 1) : lineStart + end;
+                                                  unitsInto(line, offset - lineStart));
+            *startOffset = lineStart + charactersIn(line, start);
+            *endOffset =
+                end < 0 ? std::min(count, offset + 1) : lineStart + charactersIn(line, end);
             break;
         }
         case QAccessible::WordBoundary: {
             const QString line = box()->accessibleText(lineStart, lineEnd);
-            const auto [start, end] = pieceAround(QTextBoundaryFinder::Word, line,
-                                                  std::min(offset - lineStart, int(line.size())));
-            *startOffset = lineStart + start;
-            *endOffset = lineStart + (end < 0 ? int(line.size()) : end);
+            const auto [start, end] =
+                pieceAround(QTextBoundaryFinder::Word, line, unitsInto(line, offset - lineStart));
+            *startOffset = lineStart + charactersIn(line, start);
+            *endOffset = lineStart + charactersIn(line, end < 0 ? int(line.size()) : end);
             break;
         }
         }

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -195,20 +196,30 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
     p.start = start;
     // A piece ends where a row ends: one that holds less than a whole row is laid out again,
     // twice as long, until it holds one.
+    int next = 0; // the row that starts the next piece
     for (qsizetype span = piece_;; span *= 2) {
-        p.layoutEnd = limit - start <= std::max(wholeLine_, span * 3 / 2) ? limit : start + span;
+        p.layoutEnd = limit - start <= std::max(wholeLine_, span * 3 / 2)
+                          ? limit
+                          : clusterEdge(line, start, start + span, limit);
         p.layout = makeLayout(line, start, p.layoutEnd, &p);
-        if (p.layoutEnd == limit || p.layout->lineCount() > 1)
+        if (p.layoutEnd == limit)
+            break;
+        // The last row may be cut short by the piece's end: it starts the next piece. So does
+        // the one before it when it begins with a mark, which breaks as what it follows does
+        // (a tab, say): the next piece's layout must see that.
+        next = p.layout->lineCount() - 1;
+        while (next > 0 &&
+               takesBreakFromBefore(line, fromLayout(p, p.layout->lineAt(next).textStart())))
+            --next;
+        if (next > 0)
             break;
     }
-    const int n = p.layout->lineCount();
     if (p.layoutEnd == limit) {
         p.end = limit;
-        p.rows = n;
+        p.rows = p.layout->lineCount();
     } else {
-        // The last row may be cut short by the piece's end: it starts the next piece.
-        p.end = fromLayout(p, p.layout->lineAt(n - 1).textStart());
-        p.rows = n - 1;
+        p.end = fromLayout(p, p.layout->lineAt(next).textStart());
+        p.rows = next;
     }
     p.used = tick_;
     return p;
@@ -231,6 +242,42 @@ bool EditBoxLayout::extend(qsizetype line, Line& info) {
 
 qsizetype EditBoxLayout::charsPerRow() const {
     return std::max<qsizetype>(1, qsizetype(std::floor(width_ / averageCharWidth_)));
+}
+
+bool EditBoxLayout::takesBreakFromBefore(qsizetype line, qsizetype column) const {
+    if (column <= 0 || column >= store_.lineLength(line))
+        return false;
+    const qsizetype at = store_.lineStart(line) + column;
+    char32_t c = store_.at(at).unicode();
+    if (QChar::isHighSurrogate(c) && column + 1 < store_.lineLength(line))
+        c = QChar::surrogateToUcs4(char16_t(c), store_.at(at + 1).unicode());
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        // A zero-width joiner, and the skin tones that follow an emoji.
+        return c == 0x200d || (c >= 0x1f3fb && c <= 0x1f3ff);
+    }
+}
+
+qsizetype EditBoxLayout::clusterEdge(qsizetype line, qsizetype from, qsizetype column,
+                                     qsizetype limit) const {
+    // A piece cut inside a character (between the halves of a surrogate pair, before a
+    // combining mark or a joined emoji) would lay out its last character as another, wider or
+    // narrower, and move the end of the row before it. Clusters are found from the piece's
+    // start, which is a row's start and so the start of one.
+    constexpr qsizetype kLongestCluster = 64;
+    const qsizetype lineStart = store_.lineStart(line);
+    const qsizetype to = std::min(limit, column + kLongestCluster);
+    const QString text = store_.mid(lineStart + from, to - from);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    clusters.setPosition(int(column - from));
+    if (clusters.isAtBoundary())
+        return column;
+    const qsizetype next = clusters.toNextBoundary();
+    return next < 0 ? to : from + next;
 }
 
 qsizetype EditBoxLayout::safeStart(qsizetype line, qsizetype column) const {

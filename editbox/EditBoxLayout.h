@@ -138,6 +138,12 @@ private:
     Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit);
     qsizetype charsPerRow() const;
     qsizetype safeStart(qsizetype line, qsizetype column) const;
+    // The first grapheme cluster boundary of the line at or after `column`, counted from
+    // `from` (a boundary), and not past `limit`.
+    qsizetype clusterEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
+    // Whether the character at the column breaks as the one before it does (a mark, a joiner,
+    // a skin tone): a layout that starts there would break its rows otherwise.
+    bool takesBreakFromBefore(qsizetype line, qsizetype column) const;
     static Piece gapPiece(qsizetype start, qsizetype end, qsizetype rows);
     // Lays out the part of gap k that holds the row or the column; the gap's rows before it
     // keep their numbers.

@@ -100,15 +100,30 @@ void TextStore::scanBreaks(Chunk& chunk) {
     }
 }
 
+qsizetype TextStore::pairsEndingIn(qsizetype i) const {
+    const QString& t = chunks_[size_t(i)].text;
+    qsizetype n = 0;
+    for (qsizetype k = 1; k < t.size(); ++k)
+        n += t[k].isLowSurrogate() && t[k - 1].isHighSurrogate();
+    if (i > 0 && !t.isEmpty() && t.front().isLowSurrogate()) {
+        const QString& before = chunks_[size_t(i - 1)].text;
+        n += !before.isEmpty() && before.back().isHighSurrogate();
+    }
+    return n;
+}
+
 void TextStore::rebuildIndex() {
     std::vector<qsizetype> chars(chunks_.size());
     std::vector<qsizetype> breaks(chunks_.size());
+    std::vector<qsizetype> pairs(chunks_.size());
     for (size_t i = 0; i < chunks_.size(); ++i) {
         chars[i] = chunks_[i].text.size();
         breaks[i] = qsizetype(chunks_[i].breaks.size());
+        pairs[i] = pairsEndingIn(qsizetype(i));
     }
     chars_.assign(chars);
     breaks_.assign(breaks);
+    pairs_.assign(pairs);
 }
 
 void TextStore::updateChunk(qsizetype i) {
@@ -116,6 +131,26 @@ void TextStore::updateChunk(qsizetype i) {
     scanBreaks(c);
     chars_.set(i, c.text.size());
     breaks_.set(i, qsizetype(c.breaks.size()));
+    pairs_.set(i, pairsEndingIn(i));
+    if (size_t(i) + 1 < chunks_.size()) // a pair may start at this chunk's end
+        pairs_.set(i + 1, pairsEndingIn(i + 1));
+}
+
+qsizetype TextStore::pairsBefore(qsizetype pos) const {
+    pos = std::clamp(pos, qsizetype(0), size());
+    const qsizetype c = chunkAt(pos);
+    const qsizetype start = chars_.prefix(c);
+    const QString& t = chunks_[size_t(c)].text;
+    qsizetype n = pairs_.prefix(c);
+    for (qsizetype k = 0; k < pos - start; ++k) {
+        if (!t[k].isLowSurrogate())
+            continue;
+        if (k > 0)
+            n += t[k - 1].isHighSurrogate();
+        else if (c > 0 && !chunks_[size_t(c - 1)].text.isEmpty())
+            n += chunks_[size_t(c - 1)].text.back().isHighSurrogate();
+    }
+    return n;
 }
 
 void TextStore::setText(const QString& text) {
@@ -332,7 +367,8 @@ bool TextStore::consistent() const {
         copy.text = c.text;
         scanBreaks(copy);
         if (copy.breaks != c.breaks || chars_.value(qsizetype(i)) != c.text.size() ||
-            breaks_.value(qsizetype(i)) != qsizetype(c.breaks.size()))
+            breaks_.value(qsizetype(i)) != qsizetype(c.breaks.size()) ||
+            pairs_.value(qsizetype(i)) != pairsEndingIn(qsizetype(i)))
             return false;
         if (i + 1 < chunks_.size() && !c.text.isEmpty() && c.text.back() == u'\r' &&
             chunks_[i + 1].text.startsWith(u'\n'))

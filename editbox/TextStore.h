@@ -54,6 +54,8 @@ public:
     qsizetype lineOf(qsizetype pos) const;
     QString mid(qsizetype pos, qsizetype length) const;
     QChar at(qsizetype pos) const;
+    // How many characters outside the Basic Multilingual Plane (surrogate pairs) end before pos.
+    qsizetype pairsBefore(qsizetype pos) const;
     // The lengths of all lines in order, in one pass.
     std::vector<qsizetype> lineLengths() const;
 
@@ -80,6 +82,9 @@ private:
         std::vector<qsizetype> breaks; // offsets of the CR of each CR LF
     };
     static void scanBreaks(Chunk& chunk);
+    // The surrogate pairs that end in chunk i, one that starts at the end of the chunk before
+    // included.
+    qsizetype pairsEndingIn(qsizetype i) const;
     void rechunk(qsizetype first, qsizetype last, const QString& text);
     void rebuildIndex();
     void updateChunk(qsizetype i);
@@ -90,6 +95,7 @@ private:
     CountIndex chars_;
     CountIndex breaks_;
     quint64 revision_ = 0;
+    CountIndex pairs_;
 };
 
 } // namespace editbox

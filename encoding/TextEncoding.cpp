@@ -243,6 +243,14 @@ Encoded encodeFile(const QString& text, const TextEncoding& encoding,
     return refused;
 }
 
+QString unencodableCharacterText(const QString& text, qsizetype index) {
+    const qsizetype at = std::clamp<qsizetype>(index, 0, std::max<qsizetype>(0, text.size() - 1));
+    const QString ch =
+        at + 1 < text.size() && text.at(at).isHighSurrogate() ? text.mid(at, 2) : text.mid(at, 1);
+    return QStringLiteral("「%1」(U+%2)")
+        .arg(ch, QString::number(ch.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'));
+}
+
 QString encodingDisplayName(const QByteArray& codePage) {
     return encodingNameOf(codePage);
 }

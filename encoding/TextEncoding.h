@@ -91,6 +91,10 @@ DetectedText decodeAs(const QByteArray& bytes, const QByteArray& codePage);
 // The name users know an encoding by: "Shift_JIS", "EUC-JP", "UTF-8", ...
 QString encodingDisplayName(const QByteArray& codePage);
 
+// The character at `index` of `text` (both halves of a surrogate pair) as a message names one
+// that an encoding cannot hold: 「😀」(U+1F600).
+QString unencodableCharacterText(const QString& text, qsizetype index);
+
 // The charset named by a <meta charset=...> or <meta http-equiv="Content-Type"
 // content="...; charset=..."> tag in the first 4 KB, mapped to UTF-8, windows-31j or EUC-JP
 // (other charsets: ""). Exposed for tests.

@@ -7,7 +7,8 @@
 // puts the caret at the start; setSelText and typing replace the selection and leave the
 // caret after the new text; moves change no text; Backspace and Delete take a stretch next to
 // the caret; undoing an undo puts back what it took back. Small chunks and pieces put their
-// joins inside the short texts.
+// joins inside the short texts. A composition cut short by a key leaves the text as it was: the
+// box types only what an input method sends.
 #include "editbox/EditBox.h"
 #include "editbox/EditBoxLayout.h"
 #include "FuzzSupport.h"
@@ -225,15 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QCoreApplication::sendEvent(&box, &press);
             steps += " key(" + QByteArray::number(k.key, 16) + "," +
                      QByteArray::number(int(k.modifiers), 16) + ")";
-            if (composing) {
-                // The composed text went in first, where it was typed.
-                composing = false;
-                model.text = box.text();
-                model.start = box.selStart();
-                model.length = box.selLength();
-            } else {
-                adopt(box, model, k.removes, steps);
-            }
+            // A composition ends first: the box types none of it itself (only what an input
+            // method sends goes in, and none is there), so the key alone acts.
+            composing = false;
+            adopt(box, model, k.removes, steps);
             break;
         }
         case 6: {

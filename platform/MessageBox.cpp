@@ -1,8 +1,13 @@
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -32,13 +37,39 @@ protected:
     }
 };
 
+// Room on the screen that a box's frame, icon, margins and buttons take beside its text.
+constexpr int kRoomBesideText = 240;
+// Qt wraps a message's lines at about this width; a line cut to it stays one line.
+constexpr int kLineWidth = 480;
+
 } // namespace
+
+QString fitMessageText(const QString& text, const QFontMetrics& metrics, int width, int lines) {
+    QStringList kept = text.split(u'\n');
+    const qsizetype most = std::max(2, lines);
+    if (kept.size() > most) {
+        kept.resize(most - 1);
+        kept << QStringLiteral("…");
+    }
+    for (QString& line : kept)
+        if (metrics.horizontalAdvance(line) > width)
+            line = metrics.elidedText(line, Qt::ElideMiddle, width);
+    return kept.join(u'\n');
+}
 
 int QtMessageBox::show(QWidget* owner, const QString& text, const QString& title, int flags) {
     AnswerRequiredBox box(owner);
     box.setWindowTitle(title);
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The box stays on the screen, its buttons in reach, however long the text.
+    if (const QScreen* screen =
+            owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QFontMetrics metrics(box.font());
+        shown = fitMessageText(shown, metrics, std::min(kLineWidth, area.width() / 2),
+                               (area.height() - kRoomBesideText) / metrics.lineSpacing());
+    }
     box.setText(shown);
     box.setTextFormat(Qt::PlainText);
     switch (flags & 0x70) {

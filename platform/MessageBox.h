@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFontMetrics;
 class QWidget;
 
 namespace platform {
@@ -28,8 +29,13 @@ public:
     virtual int show(QWidget* owner, const QString& text, const QString& title, int flags) = 0;
 };
 
-// QMessageBox with the exact texts. A question with Yes and No only cannot be
-// dismissed with Escape or the close box: the user must answer it.
+// A message's text as it fits a box on a screen: a line wider than `width` pixels in `metrics`
+// is cut in its middle (a long path keeps its start and its file name), and after `lines`
+// lines the rest of a long list of names goes, with a line "…" in its place.
+QString fitMessageText(const QString& text, const QFontMetrics& metrics, int width, int lines);
+
+// QMessageBox with the exact texts, kept on the screen: see fitMessageText. A question with Yes and
+// No only cannot be dismissed with Escape or the close box: the user must answer it.
 class QtMessageBox final : public MessageBoxService {
 public:
     int show(QWidget* owner, const QString& text, const QString& title, int flags) override;

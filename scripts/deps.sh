@@ -12,6 +12,7 @@ MARLUNE_PACKAGES=(
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox
   qt6-wayland weston
+  fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-daemon dbus-bin
   locales
 )
 

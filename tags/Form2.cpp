@@ -14,12 +14,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -94,7 +97,11 @@ void TagListBox::keyPressEvent(QKeyEvent* event) {
 void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
     if (owner_.passToEditor(*event))
         return;
-    showComposition(event->preeditString());
+    int cursor = int(event->preeditString().size());
+    for (const QInputMethodEvent::Attribute& a : event->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            cursor = std::clamp(a.start, 0, cursor);
+    showComposition(event->preeditString(), cursor);
     for (const QChar ch : event->commitString()) {
         if (owner_.isHidden())
             break;
@@ -103,12 +110,12 @@ void TagListBox::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-void TagListBox::showComposition(const QString& text) {
+void TagListBox::showComposition(const QString& text, int cursor) {
     // The text being composed is drawn over the foot of the list, underlined as an input
-    // method draws it, until it is committed or given up.
+    // method draws it, until it is committed or given up; the input method is told where.
+    compositionCursor_ = cursor;
     if (text.isEmpty()) {
-        if (composition_)
-            composition_->hide();
+        endComposition();
         return;
     }
     if (!composition_) {
@@ -126,10 +133,28 @@ void TagListBox::showComposition(const QString& text) {
     composition_->setGeometry(0, std::max(0, this->height() - height), width(), height);
     composition_->show();
     composition_->raise();
+    if (QInputMethod* const im = QGuiApplication::inputMethod())
+        im->update(Qt::ImCursorRectangle);
+}
+
+void TagListBox::endComposition() {
+    if (composition_ && !composition_->isHidden()) {
+        composition_->hide();
+        composition_->clear();
+    }
 }
 
 QString TagListBox::composition() const {
-    return composition_ && composition_->isVisible() ? composition_->text() : QString();
+    return composition_ && !composition_->isHidden() ? composition_->text() : QString();
+}
+
+QRect TagListBox::compositionCursorRect() const {
+    const QFontMetrics metrics(font());
+    if (!composition_ || composition_->isHidden())
+        return QRect(2, std::max(0, height() - metrics.height() - 2), 1, metrics.height());
+    const QRect area = composition_->contentsRect().translated(composition_->pos());
+    const int x = metrics.horizontalAdvance(composition_->text().left(compositionCursor_));
+    return QRect(area.left() + composition_->margin() + x, area.top(), 1, area.height());
 }
 
 bool TagListBox::focusNextPrevChild(bool /*next*/) {
@@ -225,6 +250,7 @@ void Form2::setLeft(double twips) {
 }
 
 void Form2::showPopup() {
+    List1->endComposition(); // one left from an earlier opening is over
     preparePopupShow(*this, Text1 ? Text1->window() : nullptr);
     show();
     raise();
@@ -242,6 +268,11 @@ void Form2::setHandOver(bool on) {
     handOver_ = on;
     if (Text1)
         Text1->setKeysLent(on);
+    QWidget* const main = on && Text1 ? Text1->window() : nullptr;
+    mainWindowId_ = main;
+    mainSurfaceId_ = main ? static_cast<QObject*>(main->windowHandle()) : nullptr;
+    if (!on)
+        List1->endComposition(); // what the input method composes now is the editor's
     // Application-wide: a key is matched against the main window's shortcuts before any event
     // reaches the editor itself, and the shortcut override goes to the editor first.
     if (on)
@@ -317,17 +348,26 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
     // keyboard and mouse events are looked at, told by the identity of the object they go to.
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
-        type != QEvent::InputMethod && type != QEvent::MouseButtonPress)
+        type != QEvent::InputMethod && type != QEvent::InputMethodQuery &&
+        type != QEvent::MouseButtonPress && type != QEvent::WindowActivate)
         return QWidget::eventFilter(watched, event);
     if (!handOver_)
         return QWidget::eventFilter(watched, event);
-    if (type == QEvent::MouseButtonPress) {
-        if (watched == viewportId_)
-            setHandOver(false); // the user went back to the editor on purpose
+    if (type == QEvent::MouseButtonPress || type == QEvent::WindowActivate) {
+        // The user went back to the main window on purpose: a press anywhere on it (into the
+        // text, on the menu bar; every press there passes its window-system window first), or
+        // its activation after the popup had the focus (a click on its title bar).
+        if (watched == viewportId_ || watched == mainSurfaceId_ ||
+            (type == QEvent::WindowActivate && watched == mainWindowId_))
+            setHandOver(false);
         return QWidget::eventFilter(watched, event);
     }
     if (watched != editorId_)
         return QWidget::eventFilter(watched, event);
+    if (type == QEvent::InputMethodQuery) {
+        answerInputMethodQuery(*static_cast<QInputMethodQueryEvent*>(event));
+        return true;
+    }
     if (type == QEvent::ShortcutOverride) {
         // Taken as a key: no shortcut of the main window fires, and the key press that follows
         // comes here.
@@ -343,6 +383,27 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
         List1->takeInput(*static_cast<QInputMethodEvent*>(event));
     event->accept();
     return true;
+}
+
+void Form2::answerInputMethodQuery(QInputMethodQueryEvent& event) const {
+    event.accept();
+    if (!Text1)
+        return;
+    const Qt::InputMethodQueries queries = event.queries();
+    for (int bit = 0; bit < 32; ++bit) {
+        const auto query = Qt::InputMethodQuery(1u << bit);
+        if (!(queries & query))
+            continue;
+        if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+            // The composition's caret, in the editor's coordinates, as the input method wants
+            // them (it maps them through the focus widget's window).
+            const QRect r = List1->compositionCursorRect();
+            event.setValue(query,
+                           QRect(Text1->mapFromGlobal(List1->mapToGlobal(r.topLeft())), r.size()));
+        } else {
+            event.setValue(query, Text1->inputMethodQuery(query));
+        }
+    }
 }
 
 // ---- keys ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@ namespace editbox {
 class EditBox;
 }
 class Form2;
+class QInputMethodQueryEvent;
 class QLabel;
 
 // The popup's list: every key that types a character goes to the popup's handler first, then,
@@ -24,6 +25,11 @@ public:
 
     // The input method's text being composed, shown over the list; "" when none is.
     QString composition() const;
+    // Where the input method's caret is in that text, in the list's coordinates: where its
+    // candidates belong (at the foot of the list before a composition starts).
+    QRect compositionCursorRect() const;
+    // The composition shown is over: the popup no longer takes the input method's text.
+    void endComposition();
 
     // Off: only the popup's own search moves the selection.
     void keyboardSearch(const QString& search) override;
@@ -40,10 +46,11 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void showComposition(const QString& text);
+    void showComposition(const QString& text, int cursor);
 
     Form2& owner_;
     QLabel* composition_ = nullptr;
+    int compositionCursor_ = 0;
 };
 
 // The tag popup "Tag List": a tool window owned by the main window holding the sorted tag list. It
@@ -107,6 +114,9 @@ private:
     void focusList();
     // While on, the keys that reach the editor go to the list instead.
     void setHandOver(bool on);
+    // The input method asks the editor, which has the focus, where to put its candidates:
+    // while the popup takes the keys, it is told where the popup shows the composition.
+    void answerInputMethodQuery(QInputMethodQueryEvent& event) const;
 
     QPointer<editbox::EditBox> Text1;
     // The editor and its viewport for identity tests in the event filter, which may see events
@@ -117,4 +127,9 @@ private:
     bool handOver_ = false;
     bool unloaded_ = false;
     QPointer<QObject> mainId_; // the main window, for the identity test after an unload
+    // While the hand-over lasts: the main window and its window-system window, whose events
+    // the filter tells by their identity. Any press there, on the menu bar too, and the main
+    // window's activation end the hand-over.
+    QPointer<QObject> mainWindowId_;
+    QPointer<QObject> mainSurfaceId_;
 };

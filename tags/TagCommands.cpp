@@ -14,9 +14,12 @@ void Form1::m_addcommand_click() {
     const QString selected = Text1->selText();
     if (selected.isEmpty())
         return;
-    // A tag list that cannot be written is left as it is; there is no message.
-    // The same file the popup reads, whichever spellings of its name the folder holds.
-    appendTagEntry(tagListPath(), selected, encodings::systemCodePage());
+    // The same file the popup reads, whichever spellings of its name the folder holds. One
+    // that cannot take the entry is left as it is, and the user hears why, as after a save.
+    const QString path = tagListPath();
+    if (const platform::IoResult r = appendTagEntry(path, selected, encodings::systemCodePage());
+        !r)
+        showFileFailure(FileAction::Write, path, r.reason);
 }
 
 void Form1::m_htmltag_Click() {
@@ -47,13 +50,6 @@ void Form1::unloadTagPopup() {
         if (popup)
             popup->deleteLater();
     }
-}
-
-bool Form1::closeTagPopupWithKeys() {
-    if (!form2_ || !form2_->hasKeys())
-        return false;
-    form2_->close();
-    return true;
 }
 
 int Form1::formFontHeight() const {

@@ -172,10 +172,13 @@ platform::IoResult appendTagEntry(const QString& path, const QString& entry,
     if (lastLineOpen)
         text.prepend(lineEnd);
     const encodings::Encoded encoded = encodings::encodeAs(text, encoding);
-    if (!encoded.ok)
+    if (!encoded.ok) {
+        // The first character it cannot hold, named as a save names it.
         return platform::IoResult::failure(
-            QStringLiteral("この文字は %1 で保存できません")
-                .arg(encodings::encodingDisplayName(encoding.codePage)));
+            QStringLiteral("%1\r\nこの文字は %2 で保存できません")
+                .arg(encodings::unencodableCharacterText(text, encoded.errorIndex),
+                     encodings::encodingDisplayName(encoding.codePage)));
+    }
     // The list is read in the encoding its bytes are found in (for a list with lines that do
     // not decode, the one that reads the most of them). An entry that would make the list read
     // in another encoding would turn every other entry into other characters: it is not added.

@@ -193,15 +193,21 @@ void TestForm1::badSettingsFileIsSurvived() {
 }
 
 void TestForm1::hostileSettingsFileIsLeftAlone_data() {
-    QTest::addColumn<bool>("device"); // else a file larger than a settings file can be
-    QTest::newRow("link to /dev/zero") << true;
-    QTest::newRow("huge") << false;
+    QTest::addColumn<bool>("device");   // else a file larger than a settings file can be
+    QTest::addColumn<bool>("bySystem"); // the run ends at the system's request (a signal)
+    QTest::newRow("link to /dev/zero") << true << false;
+    QTest::newRow("huge") << false << false;
+    QTest::newRow("link to /dev/zero, ended by a signal") << true << true;
+    QTest::newRow("huge, ended by a signal") << false << true;
 }
 
 // Data.ini as a link to an endless device, or of a hundred megabytes: the window starts with
 // the defaults, the close says once that the settings cannot be written, and the file stays.
+// When the system ends the run, nobody may be there to answer a message: the error output
+// says it, and the window closes.
 void TestForm1::hostileSettingsFileIsLeftAlone() {
     QFETCH(bool, device);
+    QFETCH(bool, bySystem);
     MainWindowFixture f;
     QByteArray huge;
     if (device) {
@@ -212,10 +218,21 @@ void TestForm1::hostileSettingsFileIsLeftAlone() {
     }
     Form1& w = f.start();
     QVERIFY(w.Width() > 0 && w.Height() > 0);
-    QVERIFY(f.close());
-    QCOMPARE(f.messages.asked.size(), 1);
-    QVERIFY2(f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを保存できませんでした")),
-             qPrintable(f.messages.asked[0].text));
+    if (bySystem) {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^marlune: ファイルを保存できませんでした: ") +
+                               QRegularExpression::escape(f.path("Data.ini")) +
+                               QStringLiteral(": .")));
+        QVERIFY(w.closeAtSystemRequest());
+        QVERIFY(f.messages.asked.isEmpty());
+    } else {
+        QVERIFY(f.close());
+        QCOMPARE(f.messages.asked.size(), 1);
+        QVERIFY2(
+            f.messages.asked[0].text.startsWith(QStringLiteral("ファイルを保存できませんでした")),
+            qPrintable(f.messages.asked[0].text));
+    }
     if (device)
         QCOMPARE(QFile::symLinkTarget(f.path("Data.ini")), QStringLiteral("/dev/zero"));
     else

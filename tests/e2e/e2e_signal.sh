@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A terminate signal (how a logout without a session manager ends programs) runs the close
 # sequence: the settings are written, the save question appears, and Yes saves the page. It
-# ends the program too while start-up shows a message, and while the version window is open.
+# ends the program too while start-up shows a message, and while the version window is open; a
+# settings file that cannot be written is told on the error output, not in a message.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -30,6 +31,18 @@ for sig in HUP INT; do
   e2e_wait_exit "SIG$sig did not end the program"
   grep -q '^windowstate=0' "$E2E_DIR/Data.ini" || e2e_fail "SIG$sig: no settings written"
 done
+# With a settings file that cannot be written (a folder in its place), SIGTERM on an
+# unmodified page shows nothing and ends the program; the error output says why.
+rm -f "$E2E_DIR/Data.ini"
+mkdir "$E2E_DIR/Data.ini"
+e2e_start "$page"
+e2e_wait_title " Marlune     page.html"
+kill -TERM "$E2E_PID"
+e2e_wait_exit "SIGTERM with an unwritable settings file did not end the program"
+grep -q 'ファイルを保存できませんでした: .*Data.ini' "$E2E_LOG" ||
+  e2e_fail "the error output did not say that the settings could not be written"
+rmdir "$E2E_DIR/Data.ini"
+
 # While start-up says that the page cannot be read: the message goes and the program ends.
 printf '\x80\x80\xff' >"$E2E_DIR/bad.html"
 rm -f "$E2E_DIR/Data.ini"

@@ -3,6 +3,7 @@
 #include "editbox/EditBox.h"
 #include "editbox/EditBoxLayout.h"
 #include "MemoryClipboard.h"
+#include "StandInInputMethod.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -589,48 +591,108 @@ void compose(EditBox& box, const QString& preedit) {
 
 } // namespace
 
-// A click, a key or a focus change while composing puts the composed text in where it was
-// typed, then acts.
+// Whatever the input method does when the box ends a composition (a key, a click, a drop) or
+// when the focus moves away, what it sends goes in once, where it was typed while the caret is
+// still there, and the box never types the composition itself. A click on the composition is
+// the input method's own.
 void TestEditBoxInput::compositionCommitsWhereTyped_data() {
+    QTest::addColumn<int>("sends");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("after");
-    QTest::newRow("click") << "click" << QStringLiteral("liにほんご|ne");
-    QTest::newRow("right") << "right" << QStringLiteral("liにほんごn|e");
-    QTest::newRow("end") << "end" << QStringLiteral("liにほんごne|");
-    QTest::newRow("focus change") << "focus" << QStringLiteral("liにほんご|ne");
+    QTest::addColumn<bool>("composing"); // still shown afterwards
+    using Sends = StandInInputMethod::Sends;
+    const int asked = int(Sends::WhenAsked);
+    const int reset = int(Sends::WhenReset);
+    const int later = int(Sends::Later);
+    const int never = int(Sends::Never);
+    QTest::newRow("asked: click") << asked << "click" << QStringLiteral("liにほんごne|") << false;
+    QTest::newRow("asked: right") << asked << "right" << QStringLiteral("liにほんごn|e") << false;
+    QTest::newRow("asked: end") << asked << "end" << QStringLiteral("liにほんごne|") << false;
+    QTest::newRow("asked: drop") << asked << "drop" << QStringLiteral("liにほんごne^D|") << false;
+    // It keeps composing while another window has the focus, or a menu.
+    QTest::newRow("asked: other window") << asked << "window" << QStringLiteral("li|ne") << true;
+    QTest::newRow("asked: menu") << asked << "menu" << QStringLiteral("li|ne") << true;
+    QTest::newRow("reset: click") << reset << "click" << QStringLiteral("liにほんごne|") << false;
+    QTest::newRow("reset: right") << reset << "right" << QStringLiteral("liにほんごn|e") << false;
+    QTest::newRow("reset: drop") << reset << "drop" << QStringLiteral("liにほんごne^D|") << false;
+    QTest::newRow("reset: other window")
+        << reset << "window" << QStringLiteral("liにほんご|ne") << false;
+    QTest::newRow("reset: menu") << reset << "menu" << QStringLiteral("liにほんご|ne") << false;
+    // Sent after the key or the click has moved the caret: it goes in there, once.
+    QTest::newRow("later: click") << later << "click" << QStringLiteral("lineにほんご|") << false;
+    QTest::newRow("later: right") << later << "right" << QStringLiteral("linにほんご|e") << false;
+    QTest::newRow("later: other window")
+        << later << "window" << QStringLiteral("liにほんご|ne") << false;
+    QTest::newRow("later: menu") << later << "menu" << QStringLiteral("liにほんご|ne") << false;
+    QTest::newRow("never: click") << never << "click" << QStringLiteral("line|") << false;
+    QTest::newRow("never: right") << never << "right" << QStringLiteral("lin|e") << false;
+    QTest::newRow("never: drop") << never << "drop" << QStringLiteral("line^D|") << false;
+    QTest::newRow("never: other window") << never << "window" << QStringLiteral("li|ne") << true;
+    QTest::newRow("click on the composition")
+        << reset << "composition" << QStringLiteral("li|ne") << true;
 }
 
 void TestEditBoxInput::compositionCommitsWhereTyped() {
+    QFETCH(int, sends);
     QFETCH(QString, action);
     QFETCH(QString, after);
+    QFETCH(bool, composing);
     ShownBox s;
-    QLineEdit other;
-    other.show();
+    StandInInputMethod im{StandInInputMethod::Sends(sends)};
+    s.box.setInputMethod(&im);
     s.box.activateWindow();
     s.box.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&s.box));
     setMarked(s.box, QStringLiteral("li|ne"));
+    const QRect caret = s.box.cursorRect();
     QSignalSpy committed(&s.box, &EditBox::textCommitted);
-    compose(s.box, QStringLiteral("にほんご"));
+    im.compose(&s.box, QStringLiteral("にほんご"));
     QCOMPARE(s.box.text(), QStringLiteral("line"));
+    QLineEdit other;
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
     if (action == "click") {
-        // At the end of the text: the composed text stays before "ne", the click then acts.
+        // Below the text: the caret goes to its end.
         QTest::mouseClick(s.box.viewport(), Qt::LeftButton, {},
                           QPoint(5, s.box.viewport()->height() - 3));
-        QCOMPARE(s.box.text(), QStringLiteral("liにほんごne"));
-        s.box.setSelStart(6); // the click went to the end: back to where the test looks
+    } else if (action == "composition") {
+        // Between its second and third characters.
+        const int width = QFontMetrics(s.box.font()).horizontalAdvance(u'に');
+        QTest::mouseClick(s.box.viewport(), Qt::LeftButton, {},
+                          QPoint(caret.left() + 2 * width + 1, caret.center().y()));
+        QCOMPARE(im.clicks, QList<int>{2});
     } else if (action == "right") {
         QTest::keyClick(&s.box, Qt::Key_Right);
     } else if (action == "end") {
         QTest::keyClick(&s.box, Qt::Key_End);
+    } else if (action == "drop") {
+        QMimeData text;
+        text.setText(QStringLiteral("D"));
+        const QPoint end(s.box.viewport()->width() - 5, caret.center().y());
+        QDragEnterEvent enter(end, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(s.box.viewport(), &enter);
+        QDropEvent drop(end, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(s.box.viewport(), &drop);
+    } else if (action == "window") {
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        QTRY_VERIFY(other.hasFocus());
     } else {
-        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(&s.box, &out);
+        menu.popup(s.box.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(menu.isVisible());
     }
-    QCOMPARE(marked(s.box), after);
-    QCOMPARE(committed.count(), 1);
-    // It went in as typing: one undo takes it back.
-    s.box.undoOnce();
-    QCOMPARE(s.box.text(), QStringLiteral("line"));
+    QTRY_COMPARE(marked(s.box), after); // what is sent later comes on the next turn
+    const bool typed =
+        s.box.text() != QStringLiteral("line") && s.box.text() != QStringLiteral("lineD");
+    QCOMPARE(committed.count(), typed ? 1 : 0);
+    const QRect shownCaret = s.box.cursorRect().translated(s.box.viewport()->pos());
+    QCOMPARE(s.box.inputMethodQuery(Qt::ImCursorRectangle).toRect() != shownCaret, composing);
+    if (typed && action != "drop") {
+        // It went in as typing: one undo takes it back.
+        s.box.undoOnce();
+        QCOMPARE(s.box.text(), QStringLiteral("line"));
+    }
 }
 
 // The composed text is laid out with its row: it wraps at the box's edge, a separator in
@@ -1067,6 +1129,36 @@ void TestEditBoxInput::accessibleText() {
     s.box.setText(QStringLiteral("a\rb\r\nc"));
     QCOMPARE(text->characterCount(), 5);
     QCOMPARE(text->text(0, 5), QStringLiteral("a\u25a1b\nc"));
+
+    // Offsets count characters as AT-SPI does, which Qt's bridge passes on unchanged: a
+    // character outside the BMP is one (👍🏽 two: the hand and its skin tone; the family seven,
+    // with its joiners), not two UTF-16 units, so the offsets after them stay right.
+    const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+    s.box.setText(QStringLiteral("a👍🏽b\r\n") + family + QStringLiteral("c"));
+    QCOMPARE(text->characterCount(), 13);
+    QCOMPARE(text->text(0, 13), QStringLiteral("a👍🏽b\n") + family + QStringLiteral("c"));
+    QCOMPARE(text->text(1, 3), QStringLiteral("👍🏽"));
+    QCOMPARE(text->text(12, 13), QStringLiteral("c"));
+    QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("👍🏽"));
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 3);
+    QCOMPARE(text->textAtOffset(6, QAccessible::CharBoundary, &start, &end), family);
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 12);
+    s.box.setCursorPosition(int(s.box.text().size()) - 1); // before the "c"
+    QCOMPARE(text->cursorPosition(), 12);
+    text->setCursorPosition(3);
+    QCOMPARE(s.box.cursorPosition(), 5); // after 👍🏽, before the "b"
+    text->setSelection(0, 5, 12);
+    QCOMPARE(s.box.selText(), family);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 12);
+    QCOMPARE(text->offsetAtPoint(text->characterRect(12).center()), 12);
+    editable->insertText(13, QStringLiteral("😀"));
+    QCOMPARE(text->characterCount(), 14);
+    QVERIFY(s.box.text().endsWith(QStringLiteral("c😀")));
 }
 
 namespace {

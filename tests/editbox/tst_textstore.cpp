@@ -55,6 +55,11 @@ QString difference(const TextStore& store, const QString& model) {
         probes << s - 2 << s - 1 << s << s + 1;
     for (qsizetype p = 0; p < model.size(); p += 97)
         probes << p;
+    // The characters outside the BMP before each position: a low surrogate after a high one.
+    std::vector<qsizetype> pairs(size_t(model.size()) + 1, 0);
+    for (qsizetype k = 1; k <= model.size(); ++k)
+        pairs[size_t(k)] = pairs[size_t(k - 1)] + (k - 1 > 0 && model[k - 1].isLowSurrogate() &&
+                                                   model[k - 2].isHighSurrogate());
     for (const qsizetype p : probes) {
         if (p < 0 || p > model.size())
             continue;
@@ -67,6 +72,11 @@ QString difference(const TextStore& store, const QString& model) {
                 .arg(expected);
         if (p < model.size() && store.at(p) != model[p])
             return QStringLiteral("at(%1) differs").arg(p);
+        if (store.pairsBefore(p) != pairs[size_t(p)])
+            return QStringLiteral("pairsBefore(%1) = %2, expected %3")
+                .arg(p)
+                .arg(store.pairsBefore(p))
+                .arg(pairs[size_t(p)]);
     }
     if (store.mid(1, 10) != model.mid(1, 10) ||
         store.mid(model.size() / 2, 9000) != model.mid(model.size() / 2, 9000))
@@ -123,6 +133,10 @@ void TestTextStore::edits_data() {
         << QList<Edit>{{0, 0, "S"},          {c, 0, "M"},        {c - 1, 3, "xyz"},
                        {3 * c + 18, 0, "E"}, {c / 2, 2 * c, ""}, {10, 0, lineOf(u'z', 5 * c)},
                        {7, 0, "\r\n"},       {7, 2, ""},         {0, 3 * c, "\r\n"}};
+    // Characters outside the BMP cut by chunk joins, joined again, and half of one taken.
+    QTest::newRow("surrogate pairs over chunk joins")
+        << lineOf(u'x', c - 1) + QStringLiteral("😀👨‍👩‍👧‍👦") + lineOf(u'w', c)
+        << QList<Edit>{{c, 0, "q"}, {c, 1, ""}, {c - 1, 0, "😀"}, {c, 1, ""}, {0, c - 2, ""}};
     // A CR at one chunk's end meeting an LF at the next one's start.
     QTest::newRow("CR LF meeting over a chunk join")
         << lineOf(u'x', c - 1) + QStringLiteral("\r") + QStringLiteral("y\n") + lineOf(u'w', c)
@@ -164,8 +178,8 @@ void TestTextStore::randomEdits_data() {
 void TestTextStore::randomEdits() {
     QFETCH(qsizetype, chunk);
     std::mt19937 rng(14);
-    const QString pieces[] = {"\r\n",   "\r",     "\n",       "a",   "bc",    "日本",
-                              "\u2028", "\u00a0", "\r\n\r\n", "<p>", "x\r\ny"};
+    const QString pieces[] = {"\r\n",   "\r",       "\n",  "a",      "bc",       "日本", "\u2028",
+                              "\u00a0", "\r\n\r\n", "<p>", "x\r\ny", "👍🏽", "😀"};
     QString model;
     for (int i = 0; i < 3000; ++i)
         model += pieces[rng() % std::size(pieces)];

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,6 +39,8 @@ private slots:
     void answers();
     void yesNoIgnoresEscapeAndCloseBox();
     void cancelTakesEscape();
+    void staysOnTheScreen_data();
+    void staysOnTheScreen();
 };
 
 void TestMessageBox::answers_data() {
@@ -99,4 +102,51 @@ void TestMessageBox::cancelTakesEscape() {
 }
 
 QTEST_MAIN(TestMessageBox)
+// However long the text, the box fits the screen with its buttons in reach: a long line is
+// cut in its middle, a long list of names after as many lines as fit, each with "…".
+void TestMessageBox::staysOnTheScreen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept"); // what stays of it, from its start
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names << QStringLiteral("/home/user/ページ%1.html").arg(i);
+    QTest::newRow("2,000 names on one line")
+        << QStringLiteral("ファイルを開けませんでした\r\n") + names.join(u' ')
+        << QStringLiteral("ファイルを開けませんでした\n/home/user/ページ0.html");
+    QTest::newRow("2,000 names on lines of their own")
+        << QStringLiteral("次のファイルに書き出しました\r\n") + names.join(QStringLiteral("\r\n"))
+        << QStringLiteral("次のファイルに書き出しました\n/home/user/ページ0.html\n");
+    QTest::newRow("a short text as it is")
+        << QStringLiteral("一行目\r\n二行目") << QStringLiteral("一行目\n二行目");
+}
+
+void TestMessageBox::staysOnTheScreen() {
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QString shown;
+    QRect frame;
+    QRect ok;
+    whileShown(this, [&](QMessageBox& box) {
+        shown = box.text();
+        frame = box.frameGeometry();
+        ok = QRect(box.button(QMessageBox::Ok)->mapToGlobal(QPoint(0, 0)),
+                   box.button(QMessageBox::Ok)->size());
+        box.button(QMessageBox::Ok)->click();
+    });
+    platform::QtMessageBox messages;
+    messages.show(nullptr, text, QStringLiteral("Marlune"), IconWarning);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                    .arg(frame.width())
+                                                    .arg(frame.height())
+                                                    .arg(screen.width())
+                                                    .arg(screen.height())));
+    QVERIFY(screen.contains(ok));
+    QVERIFY2(shown.startsWith(kept), qPrintable(shown.left(200)));
+    const bool cut = text.size() > 100;
+    QCOMPARE(shown.contains(u'…'), cut);
+    if (cut)
+        QVERIFY(shown.size() < text.size() / 10);
+}
+
 #include "tst_messagebox.moc"

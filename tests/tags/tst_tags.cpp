@@ -8,6 +8,8 @@
 #include "tags/TagPlacement.h"
 
 #include <QClipboard>
+#include <QMenuBar>
+#include <QSpontaneKeyEvent>
 #include <QtTest>
 
 namespace {
@@ -128,6 +130,8 @@ private slots:
     void compositionShowsInPopup();
     void clicksDecideWhoseKeysTheyAre();
     void mainWindowCloseStopsHandOver();
+    void closeRequestsWhileThePopupTakesKeys_data();
+    void closeRequestsWhileThePopupTakesKeys();
     void closeBoxKeepsTypedText();
     void lessThanWhileLoadedReusesList();
     void mainWindowCloseUnloadsPopup();
@@ -318,48 +322,53 @@ void TestTags::appendsEntries_data() {
     QTest::addColumn<QByteArray>("before"); // null: no file
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("why"); // what the failure says; none when written
     QTest::newRow("missing file is created")
-        << QByteArray() << QStringLiteral("<p>") << QByteArray("<p>\r\n");
-    QTest::newRow("after a line end")
-        << QByteArray("<a>\r\n") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n");
+        << QByteArray() << QStringLiteral("<p>") << QByteArray("<p>\r\n") << QString();
+    QTest::newRow("after a line end") << QByteArray("<a>\r\n") << QStringLiteral("<p>")
+                                      << QByteArray("<a>\r\n<p>\r\n") << QString();
     QTest::newRow("after a lone CR")
-        << QByteArray("<a>\r") << QStringLiteral("<p>") << QByteArray("<a>\r<p>\r\n");
+        << QByteArray("<a>\r") << QStringLiteral("<p>") << QByteArray("<a>\r<p>\r\n") << QString();
     // The last line would swallow the entry: it gets its line end first.
     QTest::newRow("last line without end")
-        << QByteArray("<a>") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n");
+        << QByteArray("<a>") << QStringLiteral("<p>") << QByteArray("<a>\r\n<p>\r\n") << QString();
     QTest::newRow("LF list") << QByteArray("<a>\n<b>\n") << QStringLiteral("<p>")
-                             << QByteArray("<a>\n<b>\n<p>\n");
+                             << QByteArray("<a>\n<b>\n<p>\n") << QString();
     QTest::newRow("LF list, last line without end")
-        << QByteArray("<a>\n<b>") << QStringLiteral("<p>") << QByteArray("<a>\n<b>\n<p>\n");
-    QTest::newRow("LF list, several lines")
-        << QByteArray("<a>\n") << QStringLiteral("<ul>\r\n<li>") << QByteArray("<a>\n<ul>\n<li>\n");
+        << QByteArray("<a>\n<b>") << QStringLiteral("<p>") << QByteArray("<a>\n<b>\n<p>\n")
+        << QString();
+    QTest::newRow("LF list, several lines") << QByteArray("<a>\n") << QStringLiteral("<ul>\r\n<li>")
+                                            << QByteArray("<a>\n<ul>\n<li>\n") << QString();
     QTest::newRow("CR LF list") << QByteArray("<a>\r\n<b>\r\n") << QStringLiteral("<p>")
-                                << QByteArray("<a>\r\n<b>\r\n<p>\r\n");
+                                << QByteArray("<a>\r\n<b>\r\n<p>\r\n") << QString();
     QTest::newRow("mixed list takes CR LF")
         << QByteArray("<a>\n<b>\r\n<c>") << QStringLiteral("<p>")
-        << QByteArray("<a>\n<b>\r\n<c>\r\n<p>\r\n");
+        << QByteArray("<a>\n<b>\r\n<c>\r\n<p>\r\n") << QString();
     QTest::newRow("UTF-16 with a byte-order mark")
         << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0", 12) << QStringLiteral("<表>")
-        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0<\0\x68\x88>\0\r\0\n\0", 22);
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0<\0\x68\x88>\0\r\0\n\0", 22) << QString();
     // Half a character at the end would join the entry's first: the lines before would change.
     QTest::newRow("UTF-16 with a broken last character: nothing written")
         << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0b", 13) << QStringLiteral("<p>")
-        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0b", 13);
+        << QByteArray("\xff\xfe<\0a\0>\0\r\0\n\0b", 13)
+        << QStringLiteral("ほかの行が別の文字として読まれる");
     QTest::newRow("UTF-8 list with a damaged line stays UTF-8")
         << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n") << QStringLiteral("<表>")
-        << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n<\xe8\xa1\xa8>\r\n");
-    QTest::newRow("several lines")
-        << QByteArray("") << QStringLiteral("<ul>\r\n<li>") << QByteArray("<ul>\r\n<li>\r\n");
+        << QByteArray("<\xe8\xa1\xa8>\r\n\xff\r\n<\xe8\xa1\xa8>\r\n") << QString();
+    QTest::newRow("several lines") << QByteArray("") << QStringLiteral("<ul>\r\n<li>")
+                                   << QByteArray("<ul>\r\n<li>\r\n") << QString();
     QTest::newRow("code page") << QByteArray("") << QStringLiteral("<表>")
-                               << QByteArray("<\x95\\>\r\n");
+                               << QByteArray("<\x95\\>\r\n") << QString();
     QTest::newRow("not in the code page: nothing written")
-        << QByteArray("<a>") << QStringLiteral("<😀>") << QByteArray("<a>");
+        << QByteArray("<a>") << QStringLiteral("<😀>") << QByteArray("<a>")
+        << QStringLiteral("「😀」(U+1F600)\r\nこの文字は Shift_JIS で保存できません");
 }
 
 void TestTags::appendsEntries() {
     QFETCH(QByteArray, before);
     QFETCH(QString, entry);
     QFETCH(QByteArray, after);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("HTML_Tag.txt"));
     if (!before.isNull()) {
@@ -367,7 +376,9 @@ void TestTags::appendsEntries() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(before);
     }
-    appendTagEntry(path, entry, kSjis);
+    const platform::IoResult r = appendTagEntry(path, entry, kSjis);
+    QCOMPARE(bool(r), why.isEmpty());
+    QVERIFY2(r.reason.contains(why), qPrintable(r.reason));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), after);
@@ -420,6 +431,20 @@ void TestTags::registersSelection() {
     form.Text1->setSelStart(0);
     Form2& popup = fx.openPopup();
     QCOMPARE(listItems(popup), (QStringList{"<a>", "<em>"}));
+    popup.unload();
+
+    // One the list's encoding cannot hold is not written, and the user is told why.
+    QVERIFY(fx.messages.asked.isEmpty());
+    fx.writeFile(QStringLiteral("HTML_Tag.txt"), "<\x95\\>\r\n"); // "<表>" in Shift_JIS
+    form.Text1->setText(QStringLiteral("<i>😀</i>"));
+    form.Text1->selectAll();
+    form.m_addcommand_click();
+    QCOMPARE(fx.readFile(QStringLiteral("HTML_Tag.txt")), QByteArray("<\x95\\>\r\n"));
+    QCOMPARE(fx.messages.asked.size(), 1);
+    QCOMPARE(fx.messages.asked[0].text,
+             QStringLiteral("ファイルを保存できませんでした\r\n") + fx.path("HTML_Tag.txt") +
+                 QStringLiteral("\r\n「😀」(U+1F600)\r\nこの文字は Shift_JIS で保存できません"));
+    QCOMPARE(fx.messages.asked[0].flags, platform::mb::IconWarning);
 }
 
 void TestTags::registeringNothingCreatesNoFile() {
@@ -708,34 +733,45 @@ void TestTags::keysBeforeActivationGoToPopup_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("commandName");
     QTest::addColumn<bool>("open");
+    // What the user does with the main window before the keys: a press on its menu bar, or
+    // taking it back after the popup had the focus, as a click on its title bar does. Either
+    // ends the hand-over: the keys are the editor's, and the popup stays open.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("menu bar, then x, Enter, y") << "x\ry"
+                                                << "<x\r\ny"
+                                                << "<" << true << "menu bar";
+    QTest::newRow("main window back from the popup, then x, Enter, y")
+        << "x\ry"
+        << "<x\r\ny"
+        << "<" << true << "activation";
     QTest::newRow("letter, Enter") << "d\r"
                                    << "<div>"
-                                   << "" << false;
+                                   << "" << false << "";
     // The main window's shortcuts fire nothing: the keys are the popup's control codes.
     QTest::newRow("Ctrl+N") << "\x0e"
                             << "<\x0e"
-                            << "<\x0e" << true;
+                            << "<\x0e" << true << "";
     QTest::newRow("Ctrl+O") << "\x0f"
                             << "<\x0f"
-                            << "<\x0f" << true;
+                            << "<\x0f" << true << "";
     QTest::newRow("Ctrl+S") << "\x13"
                             << "<\x13"
-                            << "<\x13" << true;
+                            << "<\x13" << true << "";
     QTest::newRow("Ctrl+Q") << "\x11"
                             << "<\x11"
-                            << "<\x11" << true;
+                            << "<\x11" << true << "";
     QTest::newRow("Ctrl+B") << "\x02"
                             << "<\x02"
-                            << "<\x02" << true;
+                            << "<\x02" << true << "";
     // Undo would take the "<" back; the control code joins the typed text, and Enter writes
     // the kept first item over all of it.
     QTest::newRow("Ctrl+U, b, Enter") << "\x15"
                                          "b\r"
                                       << "</div>"
-                                      << "" << false;
+                                      << "" << false << "";
     QTest::newRow("Alt+letter types nothing") << "⌥b"
                                               << "<"
-                                              << "<" << true;
+                                              << "<" << true << "";
 }
 
 // The popup never takes the window system's keyboard focus: the editor receives the keys, they
@@ -745,6 +781,7 @@ void TestTags::keysBeforeActivationGoToPopup() {
     QFETCH(QString, text);
     QFETCH(QString, commandName);
     QFETCH(bool, open);
+    QFETCH(QString, before);
     TagFixture fx;
     Form1& form = fx.start(kTags, QString(), 0);
     form.activateWindow();
@@ -753,7 +790,24 @@ void TestTags::keysBeforeActivationGoToPopup() {
     for (QAction* action : form.actions())
         connect(action, &QAction::triggered, &form, [&triggered] { ++triggered; });
     QTest::keyClick(form.Text1, '<');
-    QVERIFY(!form.loadedTagPopup()->isActiveWindow());
+    Form2* const popup = form.loadedTagPopup();
+    QVERIFY(!popup->isActiveWindow());
+    if (before == u"menu bar") {
+        // Through the window, as the window system delivers it: the File menu opens.
+        const QRect title = form.menuBar()->actionGeometry(form.m_file->menuAction());
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          form.menuBar()->mapTo(&form, title.center()));
+        QTRY_VERIFY(form.m_file->isVisible());
+        form.m_file->close(); // as Escape does
+    } else if (before == u"activation") {
+        popup->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), popup);
+        QCoreApplication::processEvents(); // the popup has seen its activation
+        QTest::mouseClick(popup->List1->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(popup->hasKeys());
+        form.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &form);
+    }
     typeInto(form.Text1, keys);
     QCOMPARE(triggered, 0);
     QCOMPARE(form.Text1->text(), text);
@@ -811,6 +865,71 @@ void TestTags::compositionShowsInPopup() {
     QInputMethodEvent cancel;
     QCoreApplication::sendEvent(popup->List1, &cancel);
     QCOMPARE(popup->List1->composition(), QString());
+
+    // The input method asks the editor, which has the focus, where its candidates go: where
+    // the popup draws the composition, at the caret in it.
+    const auto caretOnScreen = [&form] {
+        QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+        QCoreApplication::sendEvent(form.Text1, &query);
+        const QRect r = query.value(Qt::ImCursorRectangle).toRect();
+        return QRect(form.Text1->mapToGlobal(r.topLeft()), r.size());
+    };
+    QInputMethodEvent composing2(QStringLiteral("ぼでぃ"),
+                                 {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+    QCoreApplication::sendEvent(form.Text1, &composing2);
+    const QRect list(popup->List1->mapToGlobal(QPoint(0, 0)), popup->List1->size());
+    QRect shown = caretOnScreen();
+    QVERIFY2(list.contains(shown.center()), qPrintable(QStringLiteral("%1,%2 outside %3,%4 %5x%6")
+                                                           .arg(shown.x())
+                                                           .arg(shown.y())
+                                                           .arg(list.x())
+                                                           .arg(list.y())
+                                                           .arg(list.width())
+                                                           .arg(list.height())));
+    QVERIFY(shown.top() > list.center().y()); // at the foot of the list
+    const int afterFirst = shown.left();
+    QInputMethodEvent further(QStringLiteral("ぼでぃ"),
+                              {{QInputMethodEvent::Cursor, 3, 1, QVariant()}});
+    QCoreApplication::sendEvent(form.Text1, &further);
+    QVERIFY(caretOnScreen().left() > afterFirst);
+
+    // A click back into the editor ends the hand-over: the composition is no longer the
+    // popup's and is not drawn any more, nor when the popup opens again.
+    QTest::mouseClick(form.Text1->viewport(), Qt::LeftButton);
+    QCOMPARE(popup->List1->composition(), QString());
+    const QRect editorCaret = form.Text1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(caretOnScreen(),
+             QRect(form.Text1->mapToGlobal(editorCaret.topLeft()), editorCaret.size()));
+    QTest::keyClick(form.Text1, '<');
+    QCOMPARE(form.loadedTagPopup(), popup);
+    QCOMPARE(popup->List1->composition(), QString());
+}
+
+// While the popup takes the keys, the main window's close box runs its close sequence (the save
+// question, then the end) at the first click; a close of the popup (its own close box, or
+// Alt+F4 once it has the window manager's focus) closes the popup alone.
+void TestTags::closeRequestsWhileThePopupTakesKeys_data() {
+    QTest::addColumn<bool>("main"); // the request is the main window's, else the popup's
+    QTest::newRow("the main window's close box") << true;
+    QTest::newRow("the popup's close box") << false;
+}
+
+void TestTags::closeRequestsWhileThePopupTakesKeys() {
+    QFETCH(bool, main);
+    TagFixture fx;
+    Form1& form = fx.start(kTags, QString(), 0);
+    Form2& popup = fx.openPopup();
+    QVERIFY(popup.hasKeys());
+    fx.messages.answers.enqueue(platform::mb::AnswerNo);
+    QCloseEvent request; // as the window manager asks for it
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QCoreApplication::sendEvent(main ? static_cast<QWidget*>(&form) : &popup, &request);
+    QVERIFY(!form.loadedTagPopup());
+    QCOMPARE(request.isAccepted(), true);
+    QCOMPARE(fx.messages.asked.size(), main ? 1 : 0);
+    if (main)
+        QCOMPARE(fx.messages.asked[0].title, QStringLiteral("確認"));
+    QCOMPARE(form.Status, QStringLiteral("*")); // "<" was typed; the answer saved nothing
 }
 
 // A click back into the editor gives it its keys again; a click into the list gives them back to
