@@ -32,7 +32,10 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
     ReadDocument read;
     if (const platform::IoResult r = readDocument(path, read); !r)
         return r;
-    Text1->setText(read.editorText);
+    if (read.breaksKnown)
+        Text1->setText(read.editorText, std::move(read.breaks));
+    else
+        Text1->setText(read.editorText);
     DocumentEncoding = read.encoding;
     DocumentLineEnds = read.lineEnds;
     stampedPath_ = path;

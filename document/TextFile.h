@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Documents are plain text in UTF-8, Shift_JIS or EUC-JP, written back in the encoding they
 // came in. In a file with any CR, a line ends at a CR or a CR LF and a lone LF is an ordinary
 // character. A file with LFs and no CR at all ends its lines with LF, as Linux programs write
@@ -30,6 +32,9 @@ constexpr qint64 kLargestDocument = qint64(256) << 20;
 // A document as read from its file, with what its writes need to give it back as it came.
 struct ReadDocument {
     QString editorText;
+    // Where each CR LF of the text starts, when the reading found them (breaksKnown).
+    std::vector<quint32> breaks;
+    bool breaksKnown = false;
     encodings::TextEncoding encoding;
     LineEnds lineEnds = LineEnds::CrLf;
     platform::FileStamp stamp; // the file as it was before it was read

@@ -121,6 +121,17 @@ QString EditBox::text() const {
 void EditBox::setText(const QString& text) {
     const QString old = QAccessible::isActive() ? model_.text() : QString();
     model_.setText(text);
+    textSet(old, text);
+}
+
+void EditBox::setText(const QString& text, std::vector<quint32>&& breaks) {
+    const QString old = QAccessible::isActive() ? model_.text() : QString();
+    model_.setText(text, breaks);
+    breaks = std::vector<quint32>(); // before the layout's own per-line counts are made
+    textSet(old, text);
+}
+
+void EditBox::textSet(const QString& old, const QString& text) {
     layout_->reset();
     preferredX_ = -1;
     atRowEnd_ = false;

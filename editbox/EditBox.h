@@ -40,6 +40,11 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // The same for a text whose line breaks are known: `breaks` holds where each of its CR LFs
+    // starts, in order. They are let go once the box holds them.
+    void setText(const QString& text, std::vector<quint32>&& breaks);
+    // The text as the box holds it, for a reader that takes it a chunk at a time.
+    const TextStore& textStore() const { return model_.store(); }
 
     int selStart() const;
     int selLength() const;
@@ -164,6 +169,7 @@ private:
     };
 
     const TextStore& store() const { return model_.store(); }
+    void textSet(const QString& old, const QString& text);
     qsizetype selFrom() const { return model_.selFrom(); }
     qsizetype selTo() const { return model_.selTo(); }
     void replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind);

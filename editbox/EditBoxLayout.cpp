@@ -67,18 +67,21 @@ void EditBoxLayout::reset() {
 }
 
 qsizetype EditBoxLayout::estimate(qsizetype chars) const {
-    if (chars <= 0)
-        return 1;
-    const qreal perRow = std::max<qreal>(1, std::floor(width_ / averageCharWidth_));
-    return std::max<qsizetype>(1, qsizetype(std::ceil(qreal(chars) / perRow)));
+    return rowsFor(chars, charsPerRow());
+}
+
+qsizetype EditBoxLayout::rowsFor(qsizetype chars, qsizetype perRow) {
+    return chars <= perRow ? 1 : (chars + perRow - 1) / perRow;
 }
 
 void EditBoxLayout::restimateAll() {
     lines_.clear();
-    std::vector<qsizetype> counts = store_.lineLengths();
-    for (qsizetype& c : counts)
-        c = estimate(c);
-    rows_.assign(counts);
+    const qsizetype perRow = charsPerRow();
+    std::vector<qint32> counts;
+    counts.reserve(size_t(store_.lineCount()));
+    store_.forEachLineLength(
+        [&counts, perRow](qsizetype chars) { counts.push_back(qint32(rowsFor(chars, perRow))); });
+    rows_.adopt(std::move(counts));
 }
 
 EditBoxLayout::Line& EditBoxLayout::lineInfo(qsizetype line) {

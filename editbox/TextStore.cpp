@@ -7,7 +7,12 @@ namespace editbox {
 // ---- CountIndex ---------------------------------------------------------------------------
 
 void CountIndex::assign(const std::vector<qsizetype>& counts) {
-    values_ = counts;
+    values_.assign(counts.begin(), counts.end());
+    rebuild();
+}
+
+void CountIndex::adopt(std::vector<qint32>&& counts) {
+    values_ = std::move(counts);
     rebuild();
 }
 
@@ -26,9 +31,9 @@ void CountIndex::set(qsizetype i, qsizetype count) {
     const qsizetype delta = count - values_[size_t(i)];
     if (delta == 0)
         return;
-    values_[size_t(i)] = count;
+    values_[size_t(i)] = qint32(count);
     for (size_t k = size_t(i) + 1; k < tree_.size(); k += k & (~k + 1))
-        tree_[k] += delta;
+        tree_[k] += qint32(delta);
 }
 
 qsizetype CountIndex::prefix(qsizetype i) const {
@@ -56,7 +61,7 @@ qsizetype CountIndex::find(qsizetype target) const {
 }
 
 void CountIndex::insert(qsizetype i, qsizetype count) {
-    values_.insert(values_.begin() + i, count);
+    values_.insert(values_.begin() + i, qint32(count));
     rebuild();
 }
 
@@ -74,7 +79,7 @@ void CountIndex::replace(qsizetype first, qsizetype count, const std::vector<qsi
 // ---- TextStore ----------------------------------------------------------------------------
 
 TextStore::TextStore(qsizetype chunk)
-    : chunk_(std::max<qsizetype>(8, chunk)) {
+    : chunk_(std::clamp<qsizetype>(chunk, 8, kLargestChunk)) {
     setText(QString());
 }
 
@@ -84,7 +89,7 @@ void TextStore::scanBreaks(Chunk& chunk) {
     const qsizetype n = chunk.text.size();
     for (qsizetype i = 0; i + 1 < n; ++i) {
         if (d[i] == u'\r' && d[i + 1] == u'\n') {
-            chunk.breaks.push_back(i);
+            chunk.breaks.push_back(quint16(i));
             ++i;
         }
     }
@@ -129,6 +134,32 @@ void TextStore::setText(const QString& text) {
     rebuildIndex();
 }
 
+void TextStore::setText(const QString& text, const std::vector<quint32>& breaks) {
+    // Cut as setText(text) cuts, each chunk given the breaks that fall inside it.
+    chunks_.clear();
+    base_ = text;
+    chunks_.reserve(size_t(text.size() / chunk_ + 1));
+    qsizetype pos = 0;
+    size_t b = 0;
+    const qsizetype n = text.size();
+    do {
+        qsizetype end = std::min(n, pos + chunk_);
+        if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
+            ++end;
+        Chunk c;
+        c.text = QString::fromRawData(base_.constData() + pos, end - pos);
+        const size_t first = b;
+        while (b < breaks.size() && qsizetype(breaks[b]) < end)
+            ++b;
+        c.breaks.reserve(b - first);
+        for (size_t k = first; k < b; ++k)
+            c.breaks.push_back(quint16(qsizetype(breaks[k]) - pos));
+        chunks_.push_back(std::move(c));
+        pos = end;
+    } while (pos < n);
+    rebuildIndex();
+}
+
 QString TextStore::text() const {
     QString out;
     out.reserve(size());
@@ -163,7 +194,7 @@ qsizetype TextStore::lineOf(qsizetype pos) const {
     pos = std::clamp(pos, qsizetype(0), size());
     const qsizetype c = chunkAt(pos);
     const qsizetype off = pos - chars_.prefix(c);
-    const std::vector<qsizetype>& b = chunks_[size_t(c)].breaks;
+    const std::vector<quint16>& b = chunks_[size_t(c)].breaks;
     // Breaks that end at or before off.
     const auto it = std::upper_bound(b.begin(), b.end(), off - 2);
     return breaks_.prefix(c) + qsizetype(it - b.begin());
@@ -197,16 +228,7 @@ QChar TextStore::at(qsizetype pos) const {
 std::vector<qsizetype> TextStore::lineLengths() const {
     std::vector<qsizetype> out;
     out.reserve(size_t(lineCount()));
-    qsizetype chunkStart = 0;
-    qsizetype lineStartPos = 0;
-    for (const Chunk& c : chunks_) {
-        for (const qsizetype b : c.breaks) {
-            out.push_back(chunkStart + b - lineStartPos);
-            lineStartPos = chunkStart + b + 2;
-        }
-        chunkStart += c.text.size();
-    }
-    out.push_back(chunkStart - lineStartPos);
+    forEachLineLength([&out](qsizetype length) { out.push_back(length); });
     return out;
 }
 

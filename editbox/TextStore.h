@@ -3,15 +3,18 @@
 #include <QString>
 #include <QStringView>
 
+#include <span>
 #include <vector>
 
 namespace editbox {
 
 // Sums over a sequence of counts with O(log n) prefix sums, point updates and
-// searches (a Fenwick tree).
+// searches (a Fenwick tree). Counts and their sum stay below 2^31 (a document is far smaller),
+// so they are kept in 32 bits.
 class CountIndex {
 public:
     void assign(const std::vector<qsizetype>& counts);
+    void adopt(std::vector<qint32>&& counts); // as assign, taking the vector over
     qsizetype size() const { return qsizetype(values_.size()); }
     qsizetype value(qsizetype i) const { return values_[size_t(i)]; }
     void set(qsizetype i, qsizetype count);
@@ -27,8 +30,8 @@ public:
 
 private:
     void rebuild();
-    std::vector<qsizetype> values_;
-    std::vector<qsizetype> tree_; // 1-based
+    std::vector<qint32> values_;
+    std::vector<qint32> tree_; // 1-based
 };
 
 // The editor's text as a sequence of chunks of a few thousand characters, each
@@ -37,12 +40,15 @@ private:
 // then one chunk; an edit rewrites one chunk, or the few it spans.
 class TextStore {
 public:
-    // Chunks hold about `chunk` characters (at least 8); tests use small ones to cross joins
+    // Chunks hold about `chunk` characters (8 to 16,384); tests use small ones to cross joins
     // with short strings.
     explicit TextStore(qsizetype chunk = kDefaultChunk);
     qsizetype chunkSize() const { return chunk_; }
 
     void setText(const QString& text);
+    // The same, for a text whose line breaks are known: `breaks` holds where each CR LF of the
+    // text starts, in order (every CR LF, as a scan from the start pairs them).
+    void setText(const QString& text, const std::vector<quint32>& breaks);
     QString text() const;
     qsizetype size() const { return chars_.total(); }
     qsizetype lineCount() const { return breaks_.total() + 1; }
@@ -56,6 +62,13 @@ public:
     QChar at(qsizetype pos) const;
     // The lengths of all lines in order, in one pass.
     std::vector<qsizetype> lineLengths() const;
+    template <typename F> void forEachLineLength(F f) const;
+
+    // The text as it is held, a chunk at a time: its characters, and where each CR LF in them
+    // starts. A CR LF is never split between chunks (a surrogate pair may be).
+    qsizetype chunkCount() const { return qsizetype(chunks_.size()); }
+    QStringView chunkText(qsizetype i) const { return chunks_[size_t(i)].text; }
+    std::span<const quint16> chunkBreaks(qsizetype i) const { return chunks_[size_t(i)].breaks; }
 
     void replace(qsizetype pos, qsizetype length, QStringView text);
 
@@ -63,11 +76,12 @@ public:
     bool consistent() const;
 
     static constexpr qsizetype kDefaultChunk = 4096;
+    static constexpr qsizetype kLargestChunk = 16384; // so that a chunk's offsets fit 16 bits
 
 private:
     struct Chunk {
         QString text;
-        std::vector<qsizetype> breaks; // offsets of the CR of each CR LF
+        std::vector<quint16> breaks; // offsets of the CR of each CR LF
     };
     static void scanBreaks(Chunk& chunk);
     qsizetype chunkAt(qsizetype pos) const; // the chunk holding pos (the last one at the end)
@@ -81,5 +95,18 @@ private:
     CountIndex chars_;
     CountIndex breaks_;
 };
+
+template <typename F> void TextStore::forEachLineLength(F f) const {
+    qsizetype chunkStart = 0;
+    qsizetype lineStartPos = 0;
+    for (const Chunk& c : chunks_) {
+        for (const qsizetype b : c.breaks) {
+            f(chunkStart + b - lineStartPos);
+            lineStartPos = chunkStart + b + 2;
+        }
+        chunkStart += c.text.size();
+    }
+    f(chunkStart - lineStartPos);
+}
 
 } // namespace editbox
