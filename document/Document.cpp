@@ -47,7 +47,7 @@ platform::IoResult Form1::LoadDocument(const QString& path) {
 
 platform::IoResult Form1::WriteEditorText(const QString& path) {
     const platform::IoResult r =
-        writeDocument(path, Text1->text(), DocumentEncoding, DocumentLineEnds);
+        writeDocument(path, Text1->textStore(), DocumentEncoding, DocumentLineEnds);
     // What is on disk now is ours: the new text, or the old one that a failed write put back
     // (which changes the file's times). The next save compares against it.
     if (r || path == stampedPath_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editbox/TextStore.h"
 #include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
@@ -49,6 +50,11 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out);
 // written. So does a text whose bytes would read back in another encoding, or in none (see
 // encodings::encodeFile).
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds);
+
+// The same for the text the edit box holds, encoded from its chunks into the file as it is
+// written, without reading the bytes back where they surely read so (DocumentBytes.h).
+platform::IoResult writeDocument(const QString& path, const editbox::TextStore& store,
                                  const encodings::TextEncoding& encoding, LineEnds lineEnds);
 
 // The encoding of a new document: the system's code page.
