@@ -480,8 +480,10 @@ void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedCh
         lines_.swap(moved);
         std::vector<qsizetype> added;
         added.reserve(size_t(insertedBreaks));
-        for (qsizetype l = line + 1; l <= line + insertedBreaks; ++l)
-            added.push_back(estimate(store_.lineLength(l)));
+        const qsizetype perRow = charsPerRow();
+        store_.forEachLineLength(line + 1, insertedBreaks, [&added, perRow](qsizetype chars) {
+            added.push_back(rowsFor(chars, perRow));
+        });
         rows_.replace(line + 1, removedBreaks, added);
     }
     const auto it = lines_.find(line);

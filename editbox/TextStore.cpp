@@ -85,14 +85,12 @@ TextStore::TextStore(qsizetype chunk)
 
 void TextStore::scanBreaks(Chunk& chunk) {
     chunk.breaks.clear();
-    const QChar* d = chunk.text.constData();
-    const qsizetype n = chunk.text.size();
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        if (d[i] == u'\r' && d[i + 1] == u'\n') {
+    const QStringView t(chunk.text);
+    const qsizetype n = t.size();
+    // From CR to CR (Qt searches for one character many at a time).
+    for (qsizetype i = t.indexOf(u'\r'); i >= 0 && i + 1 < n; i = t.indexOf(u'\r', i + 1))
+        if (t[i + 1] == u'\n')
             chunk.breaks.push_back(quint16(i));
-            ++i;
-        }
-    }
 }
 
 void TextStore::rebuildIndex() {
@@ -232,19 +230,44 @@ std::vector<qsizetype> TextStore::lineLengths() const {
     return out;
 }
 
-void TextStore::rechunk(qsizetype first, qsizetype last, const QString& text) {
-    // Chunks first..last become the text, cut again into chunks of the usual size.
+void TextStore::rechunk(qsizetype first, qsizetype last, const std::vector<QStringView>& parts) {
+    // Chunks first..last become the parts one after another, cut again into chunks of the
+    // usual size, each copied from the parts once.
+    qsizetype n = 0;
+    for (const QStringView part : parts)
+        n += part.size();
+    size_t k = 0;         // the part where the next chunk starts
+    qsizetype inPart = 0; // and where in it
+    const auto peek = [&](qsizetype ahead) {
+        size_t j = k;
+        qsizetype offset = inPart + ahead;
+        while (offset >= parts[j].size()) {
+            offset -= parts[j].size();
+            ++j;
+        }
+        return parts[j][offset];
+    };
     std::vector<Chunk> pieces;
-    const qsizetype n = text.size();
     qsizetype pos = 0;
     while (pos < n) {
         qsizetype end = std::min(n, pos + chunk_);
         if (n - end < chunk_ / 4)
             end = n; // no small leftover chunk
-        if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
+        if (end < n && peek(end - 1 - pos) == u'\r' && peek(end - pos) == u'\n')
             ++end;
         Chunk c;
-        c.text = text.mid(pos, end - pos);
+        c.text.reserve(end - pos);
+        for (qsizetype need = end - pos; need > 0;) {
+            const QStringView part = parts[k].sliced(inPart);
+            const qsizetype take = std::min(need, part.size());
+            c.text.append(part.first(take));
+            need -= take;
+            inPart += take;
+            if (inPart == parts[k].size()) {
+                ++k;
+                inPart = 0;
+            }
+        }
         scanBreaks(c);
         pieces.push_back(std::move(c));
         pos = end;
@@ -286,20 +309,19 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text) {
         if (size_t(last) + 1 < chunks_.size() && chunks_[size_t(last + 1)].text.size() < chunk_ / 2)
             ++last;
         const qsizetype end = pos + length;
-        QString stretch;
-        stretch.reserve(chars_.prefix(last + 1) - chars_.prefix(first) - length + text.size());
+        std::vector<QStringView> stretch;
         for (qsizetype c = first; c <= last; ++c) {
             const qsizetype cs = chars_.prefix(c);
             const QString& t = chunks_[size_t(c)].text;
             if (cs < pos)
-                stretch += QStringView(t).left(pos - cs);
+                stretch.push_back(QStringView(t).left(pos - cs));
         }
-        stretch += text;
+        stretch.push_back(text);
         for (qsizetype c = first; c <= last; ++c) {
             const qsizetype cs = chars_.prefix(c);
             const QString& t = chunks_[size_t(c)].text;
             if (cs + t.size() > end)
-                stretch += QStringView(t).mid(std::max(qsizetype(0), end - cs));
+                stretch.push_back(QStringView(t).mid(std::max(qsizetype(0), end - cs)));
         }
         rechunk(first, last, stretch);
     }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     // The lengths of all lines in order, in one pass.
     std::vector<qsizetype> lineLengths() const;
     template <typename F> void forEachLineLength(F f) const;
+    // The lengths of `count` lines from `first`, in one pass.
+    template <typename F> void forEachLineLength(qsizetype first, qsizetype count, F f) const;
 
     // The text as it is held, a chunk at a time: its characters, and where each CR LF in them
     // starts. A CR LF is never split between chunks (a surrogate pair may be).
@@ -85,7 +88,7 @@ private:
     };
     static void scanBreaks(Chunk& chunk);
     qsizetype chunkAt(qsizetype pos) const; // the chunk holding pos (the last one at the end)
-    void rechunk(qsizetype first, qsizetype last, const QString& text);
+    void rechunk(qsizetype first, qsizetype last, const std::vector<QStringView>& parts);
     void rebuildIndex();
     void updateChunk(qsizetype i);
 
@@ -107,6 +110,26 @@ template <typename F> void TextStore::forEachLineLength(F f) const {
         chunkStart += c.text.size();
     }
     f(chunkStart - lineStartPos);
+}
+
+template <typename F>
+void TextStore::forEachLineLength(qsizetype first, qsizetype count, F f) const {
+    if (count <= 0)
+        return;
+    qsizetype start = lineStart(first);
+    qsizetype c = chunkAt(start);
+    qsizetype chunkStart = chars_.prefix(c);
+    for (; count > 0 && size_t(c) < chunks_.size(); ++c) {
+        const std::vector<quint16>& b = chunks_[size_t(c)].breaks;
+        for (auto it = std::lower_bound(b.begin(), b.end(), start - chunkStart);
+             it != b.end() && count > 0; ++it, --count) {
+            f(chunkStart + *it - start);
+            start = chunkStart + *it + 2;
+        }
+        chunkStart += chunks_[size_t(c)].text.size();
+    }
+    if (count > 0)
+        f(size() - start); // the last line, which no break ends
 }
 
 } // namespace editbox
