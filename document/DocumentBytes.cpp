@@ -3,6 +3,8 @@
 #include "document/TextFile.h"
 #include "platform/PathCheck.h"
 
+#include <algorithm>
+
 namespace {
 
 // Pieces of about this many bytes: big enough that the system calls do not count, small enough
@@ -24,16 +26,18 @@ void DocumentBytes::addChunk(qsizetype i, QByteArray& buffer) {
         failed_ = !encoder_.add(text, buffer);
         return;
     }
-    // An LF page: each CR LF is written as an LF.
+    // An LF page: each CR LF is written as an LF, the chunk made so first (it is small).
+    lfText_.resize(text.size());
+    QChar* const base = lfText_.data();
+    QChar* o = base;
     qsizetype from = 0;
     for (const quint16 at : store_.chunkBreaks(i)) {
-        if (!encoder_.add(text.sliced(from, at - from), buffer) || !encoder_.add(u"\n", buffer)) {
-            failed_ = true;
-            return;
-        }
+        o = std::copy(text.begin() + from, text.begin() + at, o);
+        *o++ = u'\n';
         from = at + 2;
     }
-    failed_ = !encoder_.add(text.sliced(from), buffer);
+    o = std::copy(text.begin() + from, text.end(), o);
+    failed_ = !encoder_.add(QStringView(base, o - base), buffer);
 }
 
 bool DocumentBytes::next(QByteArray& buffer) {

@@ -27,6 +27,7 @@ private:
     encodings::TextEncoding encoding_;
     LineEnds lineEnds_;
     encodings::FileEncoder encoder_;
+    QString lfText_; // a chunk of an LF page with its LFs back
     qsizetype chunk_ = 0;
     bool done_ = false;
     bool failed_ = false;
