@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 #include <utility>
 
 namespace encodings {
@@ -16,24 +15,6 @@ constexpr qsizetype kSlack = 32;
 
 // Positions are kept in 32 bits.
 constexpr qsizetype kMostUnits = qsizetype(std::numeric_limits<quint32>::max() / 2);
-
-// A text this long (in units) is worth asking huge pages for.
-constexpr qsizetype kLarge = qsizetype(2) << 20;
-
-// Asks for the memory in huge pages where the kernel offers them: the first touch of each small
-// page costs more than decoding what goes into it.
-void preferHugePages(void* data, qsizetype bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    const quintptr from = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(kHuge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 bool startsWith(QByteArrayView bytes, const char* prefix) {
     return bytes.startsWith(QByteArrayView(prefix));
@@ -55,8 +36,6 @@ bool EditorTextReader::reserve(qsizetype units) {
     const qsizetype size = std::max(units, text_.size() + text_.size() / 2);
     text_.reserve(size);
     text_.resize(size);
-    if (size >= kLarge)
-        preferHugePages(text_.data(), size * qsizetype(sizeof(char16_t)));
     return true;
 }
 
