@@ -23,7 +23,8 @@ constexpr qsizetype kRun = 16;
 // Widens the sixteen bytes at `p` into `out` and tells how many of them come before the first
 // byte beyond ASCII (16 when none is); with `marks`, the CRs, LFs and NULs among those are noted
 // at `offset` plus their index.
-inline int widen(const uchar* p, char16_t* out, quint32 offset, std::vector<quint32>* marks) {
+Q_ALWAYS_INLINE int widen(const uchar* p, char16_t* out, quint32 offset,
+                          std::vector<quint32>* marks) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
