@@ -2,13 +2,16 @@
 // text and drawn, for 10 MB and 100 MB pages in UTF-8, Shift_JIS and EUC-JP (the legacy ones
 // declared by a meta) and a 10 MB page with LF line ends; beside each, the machine's floor in the
 // same run: reading the file through (as cat does), decoding it with Qt (UTF-8) or iconv into
-// a new string, and a plain loop over its bytes. Medians; every large block of memory is fresh,
-// as in a program just started. `bench_open FILE...` opens those files instead.
+// a new string, and a plain loop over its bytes; and the page read whole, decoded, then made the
+// editor's text, as a file the one-pass reader declines is read. Medians; every large block of
+// memory is fresh, as in a program just started. `bench_open FILE...` opens those files instead.
 #include "BigPage.h"
 #include "document/TextFile.h"
 #include "editbox/EditBox.h"
 #include "encoding/CodePage.h"
+#include "encoding/TextEncoding.h"
 #include "Floor.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,10 +101,10 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf("%-18s %9s | %6s %7s %6s %7s | %7s %6s | %7s %6s\n", "page", "bytes", "read",
-                "decode", "loop", "floor", "read+", "ratio", "drawn", "ratio");
-    std::printf("%-18s %9s | %6s %7s %6s %7s | %7s %6s | %7s %6s\n", "", "", "", "", "", "",
-                "lines", "", "", "");
+    std::printf("%-18s %9s | %6s %7s %6s %7s | %7s %6s | %7s %6s | %7s\n", "page", "bytes", "read",
+                "decode", "loop", "floor", "read+", "ratio", "drawn", "ratio", "whole");
+    std::printf("%-18s %9s | %6s %7s %6s %7s | %7s %6s | %7s %6s | %7s\n", "", "", "", "", "", "",
+                "lines", "", "", "", "");
     for (size_t i = 0; i < opened.size(); ++i) {
         const auto& [name, path] = opened[i];
         const QByteArray file = QFile::encodeName(path);
@@ -137,11 +140,20 @@ int main(int argc, char* argv[]) {
             box.viewport()->repaint();
         });
         box.setText(QString());
-        std::printf("%-18s %9lld | %6.1f %7.1f %6.1f %7.1f | %7.1f %6.2f | %7.1f %6.2f\n",
+        const double whole = machine::median(runs, [&] {
+            QByteArray all;
+            platform::readWholeFile(path, all);
+            encodings::DetectedText d = encodings::decodeDetected(all, encodings::systemCodePage());
+            all = QByteArray();
+            const LineEnds ends = lineEndsOf(d.text);
+            machine::keep(joinLoadedLines(std::move(d.text), ends).size());
+        });
+        std::printf("%-18s %9lld | %6.1f %7.1f %6.1f %7.1f | %7.1f %6.2f | %7.1f %6.2f | %7.1f\n",
                     name.constData(), static_cast<long long>(bytes.size()), read, decode, loop,
-                    floorMs, ours, ours / floorMs, drawn, drawn / floorMs);
+                    floorMs, ours, ours / floorMs, drawn, drawn / floorMs, whole);
     }
     std::printf("ms, medians; floor = read through + decode (Qt's UTF-8, iconv) + a loop over the "
-                "bytes; read+lines = readDocument; drawn = readDocument, the box set and drawn\n");
+                "bytes; read+lines = readDocument; drawn = readDocument, the box set and drawn; "
+                "whole = read whole, detected and decoded, made the editor's text\n");
     return 0;
 }

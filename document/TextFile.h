@@ -26,8 +26,9 @@ QString joinLoadedLines(QString content, LineEnds lineEnds = LineEnds::CrLf);
 // edits stays as it was.
 QString textToWrite(const QString& editorText, LineEnds lineEnds = LineEnds::CrLf);
 
-// The largest document that is read: opening holds the bytes, the decoded text and the
-// editor's copy at once, some eight times the size of the file.
+// The largest document that is read. A file read whole holds its bytes, the decoded text and the
+// editor's copy at once, some eight times its size (one read in one pass, about twice); and what
+// goes over the whole text takes seconds at a gigabyte.
 constexpr qint64 kLargestDocument = qint64(256) << 20;
 
 // A document as read from its file, with what its writes need to give it back as it came.
