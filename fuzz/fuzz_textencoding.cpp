@@ -61,8 +61,7 @@ void checkReader(const QByteArray& bytes, const QByteArray& system,
                  const encodings::DetectedText& detected, uint16_t where) {
     // Every join cut somewhere: a small first block (then a meta must lie in it), or the 4 KB
     // a meta may stand in.
-    const qsizetype head =
-        where & 1 ? encodings::EditorTextReader::kHead : 3 + (where >> 1) % 5;
+    const qsizetype head = where & 1 ? encodings::EditorTextReader::kHead : 3 + (where >> 1) % 5;
     const qsizetype block = 1 + (where >> 4) % 23;
     const std::optional<encodings::EditorText> read = readInBlocks(bytes, system, head, block);
     const QByteArray shown = "system " + system + ", head " + QByteArray::number(head) +
@@ -83,7 +82,8 @@ void checkReader(const QByteArray& bytes, const QByteArray& system,
     fuzz::check(read->text == text && read->lineEnds == lineEnds,
                 "the reader reads the text and line ends the whole file reads as",
                 shown + "\nread:  " + fuzz::shown(read->text) + "\nwhole: " + fuzz::shown(text));
-    fuzz::check(read->encoding == detected.encoding, "the reader finds the encoding detection finds",
+    fuzz::check(read->encoding == detected.encoding,
+                "the reader finds the encoding detection finds",
                 shown + "\nread as " + read->encoding.codePage);
     std::vector<quint32> breaks;
     for (qsizetype i = text.indexOf(u"\r\n"); i >= 0; i = text.indexOf(u"\r\n", i + 2))
