@@ -40,7 +40,10 @@ platform::IoResult Form1::LoadDocument(const QString& path, const QByteArray& co
             return platform::IoResult::success();
         return r;
     }
-    Text1->setText(read.editorText);
+    if (read.breaksKnown)
+        Text1->setText(read.editorText, std::move(read.breaks));
+    else
+        Text1->setText(read.editorText);
     DocumentEncoding = read.encoding;
     DocumentLineEnds = read.lineEnds;
     stampedPath_ = path;
@@ -61,15 +64,18 @@ platform::IoResult Form1::writeEditorTextAs(const QString& path,
                                             LineEnds lineEnds) {
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
         return r;
-    const auto askReferences = [this](const QString& question) {
-        return services_.messages.show(this, question, QStringLiteral("確認"),
-                                       platform::mb::IconWarning + platform::mb::YesNo) ==
-               platform::mb::AnswerYes;
+    // A file that holds references reads back as other text than the editor's.
+    bool references = false;
+    const auto askReferences = [this, &references](const QString& question) {
+        references = services_.messages.show(this, question, QStringLiteral("確認"),
+                                             platform::mb::IconWarning + platform::mb::YesNo) ==
+                     platform::mb::AnswerYes;
+        return references;
     };
     // Whatever happens to the file from here, the journal holds the text being written.
     journal_->beginSave();
-    const QString text = Text1->text();
-    const platform::IoResult r = writeDocument(path, text, encoding, lineEnds, askReferences);
+    const platform::IoResult r =
+        writeDocument(path, Text1->textStore(), encoding, lineEnds, askReferences);
     // What is on disk now is ours: the new text, or the old one that a failed write put back
     // (which changes the file's times). The next save compares against it.
     if (r || path == stampedPath_) {
@@ -77,7 +83,7 @@ platform::IoResult Form1::writeEditorTextAs(const QString& path,
             stampedPath_ = path;
         else
             stampedPath_.clear();
-        stampReadsBack_ = r && readsBackAs(text, lineEnds);
+        stampReadsBack_ = r && !references && readsBackAs(Text1->textStore(), lineEnds);
         declinedStamp_.reset();
         emit documentWritten(path);
     }

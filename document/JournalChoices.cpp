@@ -26,19 +26,30 @@ PageOnDisk readPageOnDisk(const QString& path) {
     return page;
 }
 
-bool readsBackAs(const QString& editorText, LineEnds lineEnds) {
-    const QStringView text(editorText);
-    if (text.isEmpty())
+bool readsBackAs(const editbox::TextStore& text, LineEnds lineEnds) {
+    const qsizetype size = text.size();
+    if (size == 0)
         return true;
-    if (!text.endsWith(u"\r\n"))
+    if (size < 2 || text.at(size - 2) != u'\r' || text.at(size - 1) != u'\n')
         return false; // a save adds the line end
-    // Reading makes every lone CR (and in an LF page every lone LF) a line end.
+    // Reading makes every lone CR (and in an LF page every lone LF) a line end. The chunks are
+    // read in place; a neighbour in the next or the previous chunk is asked of the store.
     const char16_t end = lineEnds == LineEnds::Lf ? u'\n' : u'\r';
-    for (qsizetype i = text.indexOf(QChar(end)); i >= 0; i = text.indexOf(QChar(end), i + 1)) {
-        const bool paired = end == u'\r' ? i + 1 < text.size() && text[i + 1] == u'\n'
-                                         : i > 0 && text[i - 1] == u'\r';
-        if (!paired)
-            return false;
+    for (qsizetype c = 0; c < text.chunkCount(); ++c) {
+        const QStringView chunk = text.chunkText(c);
+        const qsizetype start = text.chunkStart(c);
+        for (qsizetype i = chunk.indexOf(QChar(end)); i >= 0;
+             i = chunk.indexOf(QChar(end), i + 1)) {
+            bool paired;
+            if (end == u'\r')
+                paired = i + 1 < chunk.size()
+                             ? chunk[i + 1] == u'\n'
+                             : start + i + 1 < size && text.at(start + i + 1) == u'\n';
+            else
+                paired = i > 0 ? chunk[i - 1] == u'\r' : start > 0 && text.at(start - 1) == u'\r';
+            if (!paired)
+                return false;
+        }
     }
     return true;
 }

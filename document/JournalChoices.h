@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editbox/TextStore.h"
 #include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
@@ -54,4 +55,4 @@ QList<JournalChoice> journalChoices(const QList<platform::Journal>& found, const
 
 // Whether a page written from this editor text (with these line ends) reads back as exactly
 // this text, so that its file can be the base of the journal's log.
-bool readsBackAs(const QString& editorText, LineEnds lineEnds);
+bool readsBackAs(const editbox::TextStore& text, LineEnds lineEnds);

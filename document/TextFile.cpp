@@ -2,11 +2,14 @@
 
 #include "encoding/CharacterReferences.h"
 #include "encoding/CodePage.h"
+#include "encoding/EditorTextReader.h"
+#include "platform/FileBlocks.h"
 #include "platform/PathCheck.h"
 #include "platform/SafeFile.h"
 #include "platform/TextHelpers.h"
 
 #include <algorithm>
+#include <optional>
 #include <QList>
 #include <utility>
 
@@ -63,6 +66,54 @@ encodings::TextEncoding newDocumentEncoding() {
     return {encodings::systemCodePage(), false};
 }
 
+namespace {
+
+// Big enough that the system calls do not count, small enough that a block's text is still in
+// the cache when its line ends are made.
+constexpr qsizetype kReadBlock = 128 * 1024;
+
+// Reads the document in one pass (EditorTextReader). Nothing when the reader declines the file:
+// the caller reads it whole.
+std::optional<platform::IoResult> readInOnePass(const QString& path, const QString& tooLarge,
+                                                ReadDocument& out) {
+    platform::FileBlocks file;
+    if (const platform::IoResult r = file.open(path); !r)
+        return r;
+    encodings::EditorTextReader reader(encodings::systemCodePage(), qsizetype(file.size()));
+    QByteArray block(kReadBlock, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        qsizetype got = 0;
+        if (const platform::IoResult r = file.read(block.data(), block.size(), got); !r)
+            return r;
+        total += got;
+        if (total > kLargestDocument) // it grew meanwhile
+            return platform::IoResult::failure(tooLarge);
+        switch (reader.feed(QByteArrayView(block.constData(), got), got < block.size())) {
+        case encodings::EditorTextReader::Step::More:
+            break;
+        case encodings::EditorTextReader::Step::Again:
+            if (const platform::IoResult r = file.rewind(); !r)
+                return r;
+            total = 0;
+            break;
+        case encodings::EditorTextReader::Step::Declined:
+            return std::nullopt;
+        case encodings::EditorTextReader::Step::Done: {
+            encodings::EditorText read = reader.take();
+            out.editorText = std::move(read.text);
+            out.breaks = std::move(read.breaks);
+            out.breaksKnown = true;
+            out.lineEnds = read.lineEnds;
+            out.encoding = std::move(read.encoding);
+            return platform::IoResult::success();
+        }
+        }
+    }
+}
+
+} // namespace
+
 platform::IoResult readDocument(const QString& path, ReadDocument& out,
                                 const QByteArray& codePage) {
     if (const platform::IoResult r = platform::checkRepresentable(path); !r)
@@ -78,6 +129,13 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out,
                                  .arg(kLargestDocument >> 20);
     if (stamp.size > kLargestDocument)
         return platform::IoResult::failure(tooLarge);
+    // A page read in the encoding the user chose is read whole, in that one.
+    if (codePage.isEmpty())
+        if (const std::optional<platform::IoResult> r = readInOnePass(path, tooLarge, out)) {
+            if (*r)
+                out.stamp = stamp;
+            return *r;
+        }
     QByteArray bytes;
     if (const platform::IoResult r = platform::readWholeFile(path, bytes, kLargestDocument); !r)
         return r;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "document/UnencodableText.h"
+#include "editbox/TextStore.h"
 #include "encoding/LineEnds.h"
 #include "encoding/TextEncoding.h"
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
 
 #include <QString>
+
+#include <vector>
 
 // Documents are plain text in UTF-8, UTF-16, Shift_JIS, EUC-JP or another encoding of
 // encoding/EncodingLabels.h, written back in the encoding they came in. In a file with any CR, a
@@ -25,13 +28,17 @@ QString joinLoadedLines(QString content, LineEnds lineEnds = LineEnds::CrLf);
 // edits stays as it was.
 QString textToWrite(const QString& editorText, LineEnds lineEnds = LineEnds::CrLf);
 
-// The largest document that is read: opening holds the bytes, the decoded text and the
-// editor's copy at once, some eight times the size of the file.
+// The largest document that is read. A file read whole holds its bytes, the decoded text and the
+// editor's copy at once, some eight times its size (one read in one pass, about twice); and what
+// goes over the whole text takes seconds at a gigabyte.
 constexpr qint64 kLargestDocument = qint64(256) << 20;
 
 // A document as read from its file, with what its writes need to give it back as it came.
 struct ReadDocument {
     QString editorText;
+    // Where each CR LF of the text starts, when the reading found them (breaksKnown).
+    std::vector<quint32> breaks;
+    bool breaksKnown = false;
     encodings::TextEncoding encoding;
     LineEnds lineEnds = LineEnds::CrLf;
     platform::FileStamp stamp; // the file as it was before it was read
@@ -50,6 +57,12 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out,
 // them); No fails the write as declined. A text whose bytes would read back in another
 // encoding, or in none, fails too (see encodings::encodeFile).
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
+                                 const encodings::TextEncoding& encoding, LineEnds lineEnds,
+                                 const ReferenceQuestion& useReferences = {});
+
+// The same for the text the edit box holds, encoded from its chunks into the file as it is
+// written, without reading the bytes back where they surely read so (DocumentBytes.h).
+platform::IoResult writeDocument(const QString& path, const editbox::TextStore& store,
                                  const encodings::TextEncoding& encoding, LineEnds lineEnds,
                                  const ReferenceQuestion& useReferences = {});
 

@@ -124,19 +124,36 @@ QString EditBox::text() const {
 }
 
 void EditBox::setText(const QString& text) {
-    if (!preedit_.isEmpty()) {
-        // The text being composed belongs to the old text: it goes, and so does whatever the
-        // input method sends for it as it ends.
-        dropPreedit();
-        if (hasFocus()) {
-            const bool ignoring = std::exchange(ignoringInput_, true);
-            inputMethod_->reset();
-            ignoringInput_ = ignoring;
-        }
-    }
     const QString old = QAccessible::isActive() ? model_.text() : QString();
     const qsizetype oldSize = model_.size();
+    dropPreeditOfOldText();
     model_.setText(text);
+    textSet(old, oldSize, text);
+}
+
+void EditBox::setText(const QString& text, std::vector<quint32>&& breaks) {
+    const QString old = QAccessible::isActive() ? model_.text() : QString();
+    const qsizetype oldSize = model_.size();
+    dropPreeditOfOldText();
+    model_.setText(text, breaks);
+    breaks = std::vector<quint32>(); // before the layout's own per-line counts are made
+    textSet(old, oldSize, text);
+}
+
+void EditBox::dropPreeditOfOldText() {
+    if (preedit_.isEmpty())
+        return;
+    // The text being composed belongs to the old text: it goes, and so does whatever the
+    // input method sends for it as it ends.
+    dropPreedit();
+    if (hasFocus()) {
+        const bool ignoring = std::exchange(ignoringInput_, true);
+        inputMethod_->reset();
+        ignoringInput_ = ignoring;
+    }
+}
+
+void EditBox::textSet(const QString& old, qsizetype oldSize, const QString& text) {
     layout_->reset();
     preferredX_ = -1;
     atRowEnd_ = false;

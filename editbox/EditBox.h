@@ -46,6 +46,11 @@ public:
     void setText(const QString& text);
     // The text, caret and selection, to read (a search reads the text's chunks in place).
     const EditModel& model() const { return model_; }
+    // The same for a text whose line breaks are known: `breaks` holds where each of its CR LFs
+    // starts, in order. They are let go once the box holds them.
+    void setText(const QString& text, std::vector<quint32>&& breaks);
+    // The text as the box holds it, for a reader that takes it a chunk at a time.
+    const TextStore& textStore() const { return model_.store(); }
 
     int selStart() const;
     int selLength() const;
@@ -173,6 +178,11 @@ private:
     };
 
     const TextStore& store() const { return model_.store(); }
+    // What a new text makes of the box: its old text (for assistive technologies, when they
+    // listen) and size were as given.
+    void textSet(const QString& old, qsizetype oldSize, const QString& text);
+    // A composition of the old text goes when a new text is set.
+    void dropPreeditOfOldText();
     qsizetype selFrom() const { return model_.selFrom(); }
     qsizetype selTo() const { return model_.selTo(); }
     void replaceRange(qsizetype pos, qsizetype length, const QString& text, EditKind kind);

@@ -82,18 +82,21 @@ void EditBoxLayout::reset() {
 }
 
 qsizetype EditBoxLayout::estimate(qsizetype chars) const {
-    if (chars <= 0)
-        return 1;
-    const qreal perRow = std::max<qreal>(1, std::floor(width_ / averageCharWidth_));
-    return std::max<qsizetype>(1, qsizetype(std::ceil(qreal(chars) / perRow)));
+    return rowsFor(chars, charsPerRow());
+}
+
+qsizetype EditBoxLayout::rowsFor(qsizetype chars, qsizetype perRow) {
+    return chars <= perRow ? 1 : (chars + perRow - 1) / perRow;
 }
 
 void EditBoxLayout::restimateAll() {
     lines_.clear();
-    std::vector<qsizetype> counts = store_.lineLengths();
-    for (qsizetype& c : counts)
-        c = estimate(c);
-    rows_.assign(counts);
+    const qsizetype perRow = charsPerRow();
+    std::vector<qint32> counts;
+    counts.reserve(size_t(store_.lineCount()));
+    store_.forEachLineLength(
+        [&counts, perRow](qsizetype chars) { counts.push_back(qint32(rowsFor(chars, perRow))); });
+    rows_.adopt(std::move(counts));
 }
 
 EditBoxLayout::Line& EditBoxLayout::lineInfo(qsizetype line) {
@@ -538,8 +541,10 @@ void EditBoxLayout::edited(qsizetype line, qsizetype column, qsizetype removedCh
         lines_.swap(moved);
         std::vector<qsizetype> added;
         added.reserve(size_t(insertedBreaks));
-        for (qsizetype l = line + 1; l <= line + insertedBreaks; ++l)
-            added.push_back(estimate(store_.lineLength(l)));
+        const qsizetype perRow = charsPerRow();
+        store_.forEachLineLength(line + 1, insertedBreaks, [&added, perRow](qsizetype chars) {
+            added.push_back(rowsFor(chars, perRow));
+        });
         rows_.replace(line + 1, removedBreaks, added);
     }
     const auto it = lines_.find(line);

@@ -128,6 +128,7 @@ private:
     };
 
     qsizetype estimate(qsizetype chars) const;
+    static qsizetype rowsFor(qsizetype chars, qsizetype perRow);
     void refreshRows(qsizetype line, Line& info);
     void restimateAll();
     Line& lineInfo(qsizetype line);

@@ -134,6 +134,12 @@ void EditModel::setText(const QString& text) {
     undo_ = UndoRecord();
 }
 
+void EditModel::setText(const QString& text, const std::vector<quint32>& breaks) {
+    store_.setText(text, breaks);
+    anchor_ = caret_ = 0;
+    undo_ = UndoRecord();
+}
+
 qsizetype EditModel::normalized(qsizetype pos) const {
     pos = std::clamp(pos, qsizetype(0), store_.size());
     if (pos > 0 && store_.at(pos - 1) == u'\r' && store_.at(pos) == u'\n')

@@ -39,6 +39,8 @@ public:
     qsizetype size() const { return store_.size(); }
     // The whole text is replaced; the caret goes to the start and the undo is forgotten.
     void setText(const QString& text);
+    // The same for a text whose line breaks are known (see TextStore::setText).
+    void setText(const QString& text, const std::vector<quint32>& breaks);
 
     qsizetype caret() const { return caret_; }
     qsizetype anchor() const { return anchor_; }

@@ -17,7 +17,12 @@ quint64 newRevision() {
 // ---- CountIndex ---------------------------------------------------------------------------
 
 void CountIndex::assign(const std::vector<qsizetype>& counts) {
-    values_ = counts;
+    values_.assign(counts.begin(), counts.end());
+    rebuild();
+}
+
+void CountIndex::adopt(std::vector<qint32>&& counts) {
+    values_ = std::move(counts);
     rebuild();
 }
 
@@ -36,9 +41,9 @@ void CountIndex::set(qsizetype i, qsizetype count) {
     const qsizetype delta = count - values_[size_t(i)];
     if (delta == 0)
         return;
-    values_[size_t(i)] = count;
+    values_[size_t(i)] = qint32(count);
     for (size_t k = size_t(i) + 1; k < tree_.size(); k += k & (~k + 1))
-        tree_[k] += delta;
+        tree_[k] += qint32(delta);
 }
 
 qsizetype CountIndex::prefix(qsizetype i) const {
@@ -66,7 +71,7 @@ qsizetype CountIndex::find(qsizetype target) const {
 }
 
 void CountIndex::insert(qsizetype i, qsizetype count) {
-    values_.insert(values_.begin() + i, count);
+    values_.insert(values_.begin() + i, qint32(count));
     rebuild();
 }
 
@@ -84,20 +89,18 @@ void CountIndex::replace(qsizetype first, qsizetype count, const std::vector<qsi
 // ---- TextStore ----------------------------------------------------------------------------
 
 TextStore::TextStore(qsizetype chunk)
-    : chunk_(std::max<qsizetype>(8, chunk)) {
+    : chunk_(std::clamp<qsizetype>(chunk, 8, kLargestChunk)) {
     setText(QString());
 }
 
 void TextStore::scanBreaks(Chunk& chunk) {
     chunk.breaks.clear();
-    const QChar* d = chunk.text.constData();
-    const qsizetype n = chunk.text.size();
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        if (d[i] == u'\r' && d[i + 1] == u'\n') {
-            chunk.breaks.push_back(i);
-            ++i;
-        }
-    }
+    const QStringView t(chunk.text);
+    const qsizetype n = t.size();
+    // From CR to CR (Qt searches for one character many at a time).
+    for (qsizetype i = t.indexOf(u'\r'); i >= 0 && i + 1 < n; i = t.indexOf(u'\r', i + 1))
+        if (t[i + 1] == u'\n')
+            chunk.breaks.push_back(quint16(i));
 }
 
 qsizetype TextStore::pairsEndingIn(qsizetype i) const {
@@ -115,15 +118,21 @@ qsizetype TextStore::pairsEndingIn(qsizetype i) const {
 void TextStore::rebuildIndex() {
     std::vector<qsizetype> chars(chunks_.size());
     std::vector<qsizetype> breaks(chunks_.size());
-    std::vector<qsizetype> pairs(chunks_.size());
     for (size_t i = 0; i < chunks_.size(); ++i) {
         chars[i] = chunks_[i].text.size();
         breaks[i] = qsizetype(chunks_[i].breaks.size());
-        pairs[i] = pairsEndingIn(qsizetype(i));
     }
     chars_.assign(chars);
     breaks_.assign(breaks);
+    pairsKnown_ = false;
+}
+
+void TextStore::countPairs() const {
+    std::vector<qsizetype> pairs(chunks_.size());
+    for (size_t i = 0; i < chunks_.size(); ++i)
+        pairs[i] = pairsEndingIn(qsizetype(i));
     pairs_.assign(pairs);
+    pairsKnown_ = true;
 }
 
 void TextStore::updateChunk(qsizetype i) {
@@ -131,12 +140,16 @@ void TextStore::updateChunk(qsizetype i) {
     scanBreaks(c);
     chars_.set(i, c.text.size());
     breaks_.set(i, qsizetype(c.breaks.size()));
+    if (!pairsKnown_)
+        return;
     pairs_.set(i, pairsEndingIn(i));
     if (size_t(i) + 1 < chunks_.size()) // a pair may start at this chunk's end
         pairs_.set(i + 1, pairsEndingIn(i + 1));
 }
 
 qsizetype TextStore::pairsBefore(qsizetype pos) const {
+    if (!pairsKnown_)
+        countPairs();
     pos = std::clamp(pos, qsizetype(0), size());
     const qsizetype c = chunkAt(pos);
     const qsizetype start = chars_.prefix(c);
@@ -169,6 +182,33 @@ void TextStore::setText(const QString& text) {
         Chunk c;
         c.text = QString::fromRawData(base_.constData() + pos, end - pos);
         scanBreaks(c);
+        chunks_.push_back(std::move(c));
+        pos = end;
+    } while (pos < n);
+    rebuildIndex();
+}
+
+void TextStore::setText(const QString& text, const std::vector<quint32>& breaks) {
+    // Cut as setText(text) cuts, each chunk given the breaks that fall inside it.
+    revision_ = newRevision();
+    chunks_.clear();
+    base_ = text;
+    chunks_.reserve(size_t(text.size() / chunk_ + 1));
+    qsizetype pos = 0;
+    size_t b = 0;
+    const qsizetype n = text.size();
+    do {
+        qsizetype end = std::min(n, pos + chunk_);
+        if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
+            ++end;
+        Chunk c;
+        c.text = QString::fromRawData(base_.constData() + pos, end - pos);
+        const size_t first = b;
+        while (b < breaks.size() && qsizetype(breaks[b]) < end)
+            ++b;
+        c.breaks.reserve(b - first);
+        for (size_t k = first; k < b; ++k)
+            c.breaks.push_back(quint16(qsizetype(breaks[k]) - pos));
         chunks_.push_back(std::move(c));
         pos = end;
     } while (pos < n);
@@ -209,7 +249,7 @@ qsizetype TextStore::lineOf(qsizetype pos) const {
     pos = std::clamp(pos, qsizetype(0), size());
     const qsizetype c = chunkAt(pos);
     const qsizetype off = pos - chars_.prefix(c);
-    const std::vector<qsizetype>& b = chunks_[size_t(c)].breaks;
+    const std::vector<quint16>& b = chunks_[size_t(c)].breaks;
     // Breaks that end at or before off.
     const auto it = std::upper_bound(b.begin(), b.end(), off - 2);
     return breaks_.prefix(c) + qsizetype(it - b.begin());
@@ -243,32 +283,48 @@ QChar TextStore::at(qsizetype pos) const {
 std::vector<qsizetype> TextStore::lineLengths() const {
     std::vector<qsizetype> out;
     out.reserve(size_t(lineCount()));
-    qsizetype chunkStart = 0;
-    qsizetype lineStartPos = 0;
-    for (const Chunk& c : chunks_) {
-        for (const qsizetype b : c.breaks) {
-            out.push_back(chunkStart + b - lineStartPos);
-            lineStartPos = chunkStart + b + 2;
-        }
-        chunkStart += c.text.size();
-    }
-    out.push_back(chunkStart - lineStartPos);
+    forEachLineLength([&out](qsizetype length) { out.push_back(length); });
     return out;
 }
 
-void TextStore::rechunk(qsizetype first, qsizetype last, const QString& text) {
-    // Chunks first..last become the text, cut again into chunks of the usual size.
+void TextStore::rechunk(qsizetype first, qsizetype last, const std::vector<QStringView>& parts) {
+    // Chunks first..last become the parts one after another, cut again into chunks of the
+    // usual size, each copied from the parts once.
+    qsizetype n = 0;
+    for (const QStringView part : parts)
+        n += part.size();
+    size_t k = 0;         // the part where the next chunk starts
+    qsizetype inPart = 0; // and where in it
+    const auto peek = [&](qsizetype ahead) {
+        size_t j = k;
+        qsizetype offset = inPart + ahead;
+        while (offset >= parts[j].size()) {
+            offset -= parts[j].size();
+            ++j;
+        }
+        return parts[j][offset];
+    };
     std::vector<Chunk> pieces;
-    const qsizetype n = text.size();
     qsizetype pos = 0;
     while (pos < n) {
         qsizetype end = std::min(n, pos + chunk_);
         if (n - end < chunk_ / 4)
             end = n; // no small leftover chunk
-        if (end < n && text[end - 1] == u'\r' && text[end] == u'\n')
+        if (end < n && peek(end - 1 - pos) == u'\r' && peek(end - pos) == u'\n')
             ++end;
         Chunk c;
-        c.text = text.mid(pos, end - pos);
+        c.text.reserve(end - pos);
+        for (qsizetype need = end - pos; need > 0;) {
+            const QStringView part = parts[k].sliced(inPart);
+            const qsizetype take = std::min(need, part.size());
+            c.text.append(part.first(take));
+            need -= take;
+            inPart += take;
+            if (inPart == parts[k].size()) {
+                ++k;
+                inPart = 0;
+            }
+        }
         scanBreaks(c);
         pieces.push_back(std::move(c));
         pos = end;
@@ -311,20 +367,19 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text) {
         if (size_t(last) + 1 < chunks_.size() && chunks_[size_t(last + 1)].text.size() < chunk_ / 2)
             ++last;
         const qsizetype end = pos + length;
-        QString stretch;
-        stretch.reserve(chars_.prefix(last + 1) - chars_.prefix(first) - length + text.size());
+        std::vector<QStringView> stretch;
         for (qsizetype c = first; c <= last; ++c) {
             const qsizetype cs = chars_.prefix(c);
             const QString& t = chunks_[size_t(c)].text;
             if (cs < pos)
-                stretch += QStringView(t).left(pos - cs);
+                stretch.push_back(QStringView(t).left(pos - cs));
         }
-        stretch += text;
+        stretch.push_back(text);
         for (qsizetype c = first; c <= last; ++c) {
             const qsizetype cs = chars_.prefix(c);
             const QString& t = chunks_[size_t(c)].text;
             if (cs + t.size() > end)
-                stretch += QStringView(t).mid(std::max(qsizetype(0), end - cs));
+                stretch.push_back(QStringView(t).mid(std::max(qsizetype(0), end - cs)));
         }
         rechunk(first, last, stretch);
     }
@@ -368,7 +423,7 @@ bool TextStore::consistent() const {
         scanBreaks(copy);
         if (copy.breaks != c.breaks || chars_.value(qsizetype(i)) != c.text.size() ||
             breaks_.value(qsizetype(i)) != qsizetype(c.breaks.size()) ||
-            pairs_.value(qsizetype(i)) != pairsEndingIn(qsizetype(i)))
+            (pairsKnown_ && pairs_.value(qsizetype(i)) != pairsEndingIn(qsizetype(i))))
             return false;
         if (i + 1 < chunks_.size() && !c.text.isEmpty() && c.text.back() == u'\r' &&
             chunks_[i + 1].text.startsWith(u'\n'))

@@ -1,6 +1,9 @@
 #include "encoding/JapaneseCodePage.h"
 
+#include "encoding/AsciiRuns.h"
+
 #include <algorithm>
+#include <cstring>
 #include <iconv.h>
 #include <optional>
 #include <QSet>
@@ -19,13 +22,19 @@ constexpr qsizetype kCharacterSpace = 0x10000; // every character of both tables
 
 enum class Kind { ShiftJis, EucJp };
 
+} // namespace
+
 // Both directions for one encoding. A byte sequence is indexed as a number: one byte as
 // itself, two bytes as lead * 256 + trail, EUC-JP's three (8F, b2, b3) as 0x10000 + b2 * 256 + b3.
-struct Table {
+struct JapaneseTable {
     bool ready = false;
     std::vector<char16_t> toUnicode = std::vector<char16_t>(kCodeSpace, kNone);
     std::vector<quint32> fromUnicode = std::vector<quint32>(kCharacterSpace, 0);
 };
+
+namespace {
+
+using Table = JapaneseTable;
 
 qsizetype indexOf(const QByteArray& bytes) {
     const auto at = [&bytes](qsizetype i) { return qsizetype(static_cast<uchar>(bytes.at(i))); };
@@ -220,78 +229,141 @@ bool isJapaneseCodePage(const QByteArray& codePage) {
     return codePage == "windows-31j" || codePage == "EUC-JP";
 }
 
-JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePage) {
-    JapaneseDecoded result;
-    const Kind kind = kindOf(codePage);
-    const Table& table = tableFor(kind);
-    if (!table.ready)
-        return result;
+JapaneseDecoder::JapaneseDecoder(const QByteArray& codePage)
+    : shiftJis_(kindOf(codePage) == Kind::ShiftJis)
+    , table_(&tableFor(kindOf(codePage))) {}
 
-    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    QString text(n, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    qsizetype written = 0;
-    QSet<char16_t> seen; // the ambiguous characters met so far
-    for (qsizetype i = 0; i < n;) {
-        const uchar b = data[i];
+char16_t JapaneseDecoder::character(const uchar* bytes, int length) {
+    const Table& table = *table_;
+    const uchar b = bytes[0];
+    const qsizetype index = length == 1   ? b
+                            : length == 2 ? qsizetype(b) << 8 | bytes[1]
+                                          : 0x10000 | qsizetype(bytes[1]) << 8 | bytes[2];
+    const char16_t c = table.toUnicode[index];
+    if (c == kNone)
+        return c;
+    const quint32 form = table.fromUnicode[c];
+    if (form & kAmbiguous) {
+        quint32 used = quint32(length) << kLengthShift;
+        for (int k = 0; k < length; ++k)
+            used |= quint32(bytes[k]) << (8 * (length - 1 - k));
+        const quint32 usual = form & ~kAmbiguous;
+        if (!seen_.contains(c)) {
+            seen_.insert(c);
+            if (used != usual)
+                preferred_.insert(c, QByteArray(reinterpret_cast<const char*>(bytes), length));
+        } else {
+            // Compared with its first form: the noted one, else the usual one.
+            const auto noted = preferred_.constFind(c);
+            if (used != (noted != preferred_.constEnd() ? packed(*noted) : usual))
+                mixedForms_ = true;
+        }
+    }
+    return c;
+}
+
+char16_t* JapaneseDecoder::decode(const uchar* from, const uchar* to, char16_t* out, bool last,
+                                  std::vector<quint32>* marks) {
+    if (failed_)
+        return out;
+    char16_t* const start = out;
+    const Kind kind = shiftJis_ ? Kind::ShiftJis : Kind::EucJp;
+    if (!table_->ready) {
+        failed_ = true;
+        return out;
+    }
+    const auto fail = [&](qsizetype at) {
+        failed_ = true;
+        errorOffset_ = at;
+        return out;
+    };
+    const uchar* p = from;
+    if (carriedLength_ > 0) {
+        // The character the block before ended inside.
+        const qsizetype at = consumed_ - carriedLength_;
+        const int length = sequenceLength(kind, carried_[0]);
+        const int take = int(std::min<qsizetype>(length - carriedLength_, to - p));
+        std::copy(p, p + take, carried_ + carriedLength_);
+        carriedLength_ += take;
+        p += take;
+        if (carriedLength_ < length) {
+            consumed_ += to - from;
+            return last ? fail(at) : out;
+        }
+        carriedLength_ = 0;
+        const char16_t c = character(carried_, length);
+        if (c == kNone)
+            return fail(at);
+        *out++ = c;
+    }
+    while (p < to) {
+        const uchar b = *p;
         if (b < 0x80) {
-            out[written++] = b;
-            ++i;
+#if defined(__SSE2__)
+            if (to - p >= ascii::kRun) {
+                const int run = ascii::widen(p, out, quint32(out - start), marks);
+                p += run;
+                out += run;
+                continue;
+            }
+#endif
+            if (marks && ascii::marked(b))
+                marks->push_back(quint32(out - start));
+            *out++ = b;
+            ++p;
             continue;
         }
         const int length = sequenceLength(kind, b);
-        if (length == 0 || i + length > n) {
-            result.errorOffset = i;
-            return result;
+        if (length == 0)
+            return fail(consumed_ + (p - from));
+        if (p + length > to) {
+            if (last)
+                return fail(consumed_ + (p - from));
+            carriedLength_ = int(to - p);
+            std::copy(p, to, carried_);
+            break;
         }
-        const qsizetype index = length == 1   ? b
-                                : length == 2 ? qsizetype(b) << 8 | data[i + 1]
-                                              : 0x10000 | qsizetype(data[i + 1]) << 8 | data[i + 2];
-        const char16_t c = table.toUnicode[index];
-        if (c == kNone) {
-            result.errorOffset = i;
-            return result;
-        }
-        const quint32 form = table.fromUnicode[c];
-        if (form & kAmbiguous) {
-            quint32 used = quint32(length) << kLengthShift;
-            for (int k = 0; k < length; ++k)
-                used |= quint32(data[i + k]) << (8 * (length - 1 - k));
-            const quint32 usual = form & ~kAmbiguous;
-            if (!seen.contains(c)) {
-                seen.insert(c);
-                if (used != usual)
-                    result.preferred.insert(
-                        c, QByteArray(reinterpret_cast<const char*>(data + i), length));
-            } else {
-                // Compared with its first form: the noted one, else the usual one.
-                const auto noted = result.preferred.constFind(c);
-                if (used != (noted != result.preferred.constEnd() ? packed(*noted) : usual))
-                    result.mixedForms = true;
-            }
-        }
-        out[written++] = c;
-        i += length;
+        const char16_t c = character(p, length);
+        if (c == kNone)
+            return fail(consumed_ + (p - from));
+        *out++ = c;
+        p += length;
     }
-    text.truncate(written);
+    consumed_ += to - from;
+    return out;
+}
+
+JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePage) {
+    JapaneseDecoded result;
+    JapaneseDecoder decoder(codePage);
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    QString text(bytes.size() + 16, Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* const end = decoder.decode(data, data + bytes.size(), out, true);
+    if (decoder.failed()) {
+        result.errorOffset = decoder.errorOffset();
+        return result;
+    }
+    text.truncate(end - out);
     result.ok = true;
     result.text = std::move(text);
+    result.mixedForms = decoder.mixedForms();
+    result.preferred = decoder.takePreferred();
     return result;
 }
 
-JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
-                               const PreferredBytes& preferred) {
-    JapaneseEncoded result;
+qsizetype encodeJapaneseInto(QStringView text, const QByteArray& codePage,
+                             const PreferredBytes& preferred, QByteArray& bytes) {
     const Table& table = tableFor(kindOf(codePage));
     if (!table.ready)
-        return result;
-
+        return 0; // without the tables no character is held
     // No character takes more than three bytes.
     const qsizetype n = text.size();
-    QByteArray bytes(n * 3, Qt::Uninitialized);
-    char* out = bytes.data();
-    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype start = bytes.size();
+    bytes.resize(start + n * 3);
+    char* const base = bytes.data();
+    char* out = base + start;
+    const char16_t* in = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c = in[i];
         if (c < 0x80) {
@@ -303,8 +375,8 @@ JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
             const char16_t twin = twinOf(c);
             form = twin ? table.fromUnicode[twin] : 0;
             if (form == 0) {
-                result.errorIndex = i;
-                return result;
+                bytes.truncate(out - base);
+                return i;
             }
             c = twin;
         }
@@ -319,7 +391,19 @@ JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
         for (int k = length - 1; k >= 0; --k)
             *out++ = char(form >> (8 * k) & 0xFF);
     }
-    bytes.truncate(out - bytes.constData());
+    bytes.truncate(out - base);
+    return -1;
+}
+
+JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
+                               const PreferredBytes& preferred) {
+    JapaneseEncoded result;
+    if (!tableFor(kindOf(codePage)).ready)
+        return result;
+    QByteArray bytes;
+    result.errorIndex = encodeJapaneseInto(text, codePage, preferred, bytes);
+    if (result.errorIndex >= 0)
+        return result;
     if (bytes.capacity() > 2 * bytes.size() + 64)
         bytes.squeeze();
     result.ok = true;

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringView>
+
+#include <vector>
 
 namespace encodings {
 
@@ -28,6 +32,40 @@ struct JapaneseDecoded {
 
 JapaneseDecoded decodeJapanese(const QByteArray& bytes, const QByteArray& codePage);
 
+struct JapaneseTable;
+
+// Decodes windows-31j or EUC-JP a block at a time, a character cut off at a block's end carried
+// into the next block, noting the forms as decodeJapanese does.
+class JapaneseDecoder {
+public:
+    explicit JapaneseDecoder(const QByteArray& codePage);
+    // Decodes [from, to) to `out`, which has room for one unit per byte plus 16; returns the end
+    // of what it wrote. With `last`, a character the bytes end inside is an error. After an
+    // error nothing more is decoded. With `marks`, the offset from `out` of every CR, LF and
+    // NUL written is appended to it (those bytes are never part of a longer sequence).
+    char16_t* decode(const uchar* from, const uchar* to, char16_t* out, bool last,
+                     std::vector<quint32>* marks = nullptr);
+    bool failed() const { return failed_; }
+    // Where the first invalid sequence starts in all the bytes given; -1 without the tables.
+    qsizetype errorOffset() const { return errorOffset_; }
+    bool mixedForms() const { return mixedForms_; }
+    PreferredBytes takePreferred() { return std::move(preferred_); }
+
+private:
+    char16_t character(const uchar* bytes, int length);
+
+    bool shiftJis_ = true;
+    const JapaneseTable* table_;
+    uchar carried_[3] = {};
+    int carriedLength_ = 0;
+    qsizetype consumed_ = 0; // bytes given before this block
+    bool failed_ = false;
+    qsizetype errorOffset_ = -1;
+    PreferredBytes preferred_;
+    QSet<char16_t> seen_; // the ambiguous characters met so far
+    bool mixedForms_ = false;
+};
+
 struct JapaneseEncoded {
     bool ok = false;
     QByteArray bytes;
@@ -38,6 +76,11 @@ struct JapaneseEncoded {
 // that (U+301C as U+FF5E, U+2212 as U+FF0D, ...).
 JapaneseEncoded encodeJapanese(const QString& text, const QByteArray& codePage,
                                const PreferredBytes& preferred);
+
+// Appends the text's bytes to `out`, as encodeJapanese encodes them: -1, or the index of the
+// first character the encoding lacks (`out` then ends with part of the text).
+qsizetype encodeJapaneseInto(QStringView text, const QByteArray& codePage,
+                             const PreferredBytes& preferred, QByteArray& out);
 
 // Where the character at `index` (UTF-16 units) of the decoded text starts in `bytes`, which
 // decode in the encoding (each character one unit).

@@ -6,15 +6,23 @@
 // encoding reads as well, see encodeFile.) Read in each encoding the user may choose, a page
 // is written back as it was and typed text reads back; for typed text the encoding cannot
 // hold, references leave nothing it cannot hold, and where a reference is read does not
-// depend on the other places asked about.
+// depend on the other places asked about. The one-pass reader reads a file as the whole file
+// reads, wherever its blocks are cut, and declines no valid UTF-8; a text written from the edit
+// box's chunks is the bytes encodeFile writes, and what it lets through without reading back
+// encodeFile lets through too.
+#include "document/DocumentBytes.h"
+#include "document/TextFile.h"
 #include "encoding/CharacterReferences.h"
+#include "encoding/CharsetDeclaration.h"
 #include "encoding/CodePage.h"
+#include "encoding/EditorTextReader.h"
 #include "encoding/EncodingLabels.h"
 #include "encoding/TextEncoding.h"
 #include "FuzzSupport.h"
 #include "PrepareOnce.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -84,6 +92,102 @@ void checkChosen(const QByteArray& bytes, const QByteArray& page, const QString&
                     "text: " + fuzz::shown(edited) + "\nat " + QByteArray::number(missing.at(k)));
 }
 
+// The reader fed the first `head` bytes, then blocks of `block`, again from the start when it
+// asks; nothing when it declines.
+std::optional<encodings::EditorText> readInBlocks(const QByteArray& bytes, const QByteArray& system,
+                                                  qsizetype head, qsizetype block) {
+    encodings::EditorTextReader reader(system, bytes.size(), head);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype at = 0;;) {
+            const qsizetype size = std::min(bytes.size() - at, at == 0 ? head : block);
+            const bool last = at + size == bytes.size();
+            const auto step = reader.feed(QByteArrayView(bytes).sliced(at, size), last);
+            at += size;
+            if (step == encodings::EditorTextReader::Step::Done)
+                return reader.take();
+            if (step == encodings::EditorTextReader::Step::Declined)
+                return std::nullopt;
+            fuzz::check(!last || step == encodings::EditorTextReader::Step::Again,
+                        "the reader is done after the last block");
+            if (step == encodings::EditorTextReader::Step::Again)
+                break;
+        }
+    }
+    fuzz::check(false, "the reader asks for the file again once at most");
+    return std::nullopt;
+}
+
+void checkReader(const QByteArray& bytes, const QByteArray& system,
+                 const encodings::DetectedText& detected, uint16_t where) {
+    // Every join cut somewhere: a small first block (then a meta must lie in it), or the 4 KB
+    // a meta may stand in.
+    const qsizetype head = where & 1 ? encodings::EditorTextReader::kHead : 3 + (where >> 1) % 5;
+    const qsizetype block = 1 + (where >> 4) % 23;
+    const std::optional<encodings::EditorText> read = readInBlocks(bytes, system, head, block);
+    const QByteArray shown = "system " + system + ", head " + QByteArray::number(head) +
+                             ", blocks of " + QByteArray::number(block) +
+                             "\nbytes: " + fuzz::shown(bytes);
+    if (!read) {
+        const bool plainUtf8 = encodings::decode(bytes, "UTF-8").ok && !bytes.contains('\0') &&
+                               !bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff");
+        fuzz::check(!plainUtf8, "the reader takes UTF-8 without a NUL", shown);
+        return;
+    }
+    if (encodings::metaCharset(bytes.left(head)) != encodings::metaCharset(bytes) ||
+        encodings::declaredCodePage(bytes.left(head)) != encodings::declaredCodePage(bytes))
+        return; // its declaration lies beyond the first block, where the reader does not look
+    fuzz::check(detected.ok && !detected.encoding.uncertain && !detected.encoding.original,
+                "the reader reads only what detection reads for sure", shown);
+    const LineEnds lineEnds = lineEndsOf(detected.text);
+    const QString text = joinLoadedLines(detected.text, lineEnds);
+    fuzz::check(read->text == text && read->lineEnds == lineEnds,
+                "the reader reads the text and line ends the whole file reads as",
+                shown + "\nread:  " + fuzz::shown(read->text) + "\nwhole: " + fuzz::shown(text));
+    fuzz::check(read->encoding == detected.encoding,
+                "the reader finds the encoding detection finds",
+                shown + "\nread as " + read->encoding.codePage);
+    std::vector<quint32> breaks;
+    for (qsizetype i = text.indexOf(u"\r\n"); i >= 0; i = text.indexOf(u"\r\n", i + 2))
+        breaks.push_back(quint32(i));
+    fuzz::check(read->breaks == breaks, "the reader finds every CR LF of the text", shown);
+}
+
+// The bytes the pieces make, and whether they need no reading back.
+std::pair<QByteArray, bool> piecesOf(DocumentBytes& source) {
+    QByteArray all;
+    QByteArray piece;
+    while (source.next(piece))
+        all += piece;
+    return {all, bool(source.complete())};
+}
+
+void checkPieces(const QString& text, const encodings::TextEncoding& encoding,
+                 const QByteArray& system, uint16_t where) {
+    if (!encodings::FileEncoder::takes(encoding))
+        return;
+    const LineEnds lineEnds = where & 2 ? LineEnds::Lf : LineEnds::CrLf;
+    editbox::TextStore store(8 + (where >> 5) % 13);
+    store.setText(text);
+    DocumentBytes source(store, encoding, lineEnds);
+    const auto [bytes, sure] = piecesOf(source);
+    const QString written = textToWrite(text, lineEnds);
+    const encodings::Encoded whole = encodings::encodeAs(written, encoding);
+    const QByteArray shown = "system " + system + ", " + encoding.codePage +
+                             (encoding.bom ? " with BOM" : "") +
+                             (lineEnds == LineEnds::Lf ? ", LF" : "") +
+                             "\ntext:   " + fuzz::shown(text) + "\npieces: " + fuzz::shown(bytes);
+    if (whole.ok)
+        fuzz::check(bytes == whole.bytes, "the pieces are the bytes of the whole text",
+                    shown + "\nwhole:  " + fuzz::shown(whole.bytes));
+    if (sure) {
+        const encodings::Encoded file = encodings::encodeFile(written, encoding, system);
+        fuzz::check(file.ok, "pieces let through without reading back are never refused", shown);
+    }
+    source.restart();
+    fuzz::check(piecesOf(source) == std::make_pair(bytes, sure), "the pieces are made again alike",
+                shown);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(rest.data()), qsizetype(rest.size()));
 
     const encodings::DetectedText detected = encodings::decodePage(bytes, system);
+    checkReader(bytes, system, detected, where);
     if (detected.ok) {
         const QByteArray read = "system " + system + ", read as " + detected.encoding.codePage +
                                 (detected.encoding.bom ? " with BOM" : "") +
@@ -114,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     read);
 
         const QString edited = typedInto(detected.text, typed, where);
+        checkPieces(edited, detected.encoding, system, where);
         const encodings::Encoded written = encodings::encodeFile(edited, detected.encoding, system);
         if (written.ok) {
             const encodings::DetectedText reread = encodings::decodePage(written.bytes, system);

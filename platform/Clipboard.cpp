@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -35,23 +38,52 @@ private:
 
 } // namespace
 
-QString clipboardToModel(const QString& clipboardText) {
-    QString out;
-    out.reserve(clipboardText.size() + clipboardText.size() / 32);
-    const qsizetype n = clipboardText.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = clipboardText.at(i);
-        if (c == u'\r') {
-            out += u"\r\n";
-            if (i + 1 < n && clipboardText.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            out += u"\r\n";
+namespace {
+
+// Calls `f(at, length)` for each line end of the text in order: a CR LF (2), a lone CR or a lone
+// LF (1). Qt finds each character many at a time.
+template <typename F> void forEachLineEnd(QStringView text, F f) {
+    qsizetype cr = text.indexOf(u'\r');
+    qsizetype lf = text.indexOf(u'\n');
+    while (cr >= 0 || lf >= 0) {
+        if (cr >= 0 && (lf < 0 || cr < lf)) {
+            const bool pair = lf == cr + 1;
+            f(cr, pair ? 2 : 1);
+            if (pair)
+                lf = text.indexOf(u'\n', lf + 1);
+            cr = text.indexOf(u'\r', cr + 1);
         } else {
-            out += c;
+            f(lf, 1);
+            lf = text.indexOf(u'\n', lf + 1);
         }
     }
-    return out;
+}
+
+} // namespace
+
+QString clipboardToModel(QString clipboardText) {
+    // The lone CRs and LFs, each to become a CR LF.
+    std::vector<qsizetype> lone;
+    forEachLineEnd(clipboardText, [&lone](qsizetype at, qsizetype length) {
+        if (length == 1)
+            lone.push_back(at);
+    });
+    if (lone.empty())
+        return clipboardText; // CR LF throughout already
+    // Made in place, from the end back: each stretch moves up by the line ends before it, so a
+    // large text needs no second copy of itself.
+    const qsizetype n = clipboardText.size();
+    clipboardText.resize(n + qsizetype(lone.size()));
+    QChar* const d = clipboardText.data();
+    qsizetype tail = n;
+    for (qsizetype k = qsizetype(lone.size()) - 1; k >= 0; --k) {
+        const qsizetype at = lone[size_t(k)];
+        std::copy_backward(d + at + 1, d + tail, d + tail + k + 1);
+        d[at + k] = u'\r';
+        d[at + k + 1] = u'\n';
+        tail = at;
+    }
+    return clipboardText;
 }
 
 QString modelToClipboard(const QString& modelText) {

@@ -9,7 +9,7 @@ namespace platform {
 // Text on the clipboard uses the platform's LF line breaks; the editor's text
 // uses CR LF.
 // Every LF, CR or CR LF becomes CR LF; every other character stays as it is.
-QString clipboardToModel(const QString& clipboardText);
+QString clipboardToModel(QString clipboardText);
 QString modelToClipboard(const QString& modelText); // every CR LF becomes LF
 
 // The system clipboard, text only, in the editor's CR LF form.

@@ -605,7 +605,61 @@ IoResult readRegularFile(const QString& path, QByteArray& out, qint64 limit) {
     return IoResult::success();
 }
 
+namespace {
+
+// Every piece of the source from its first, together, unless the source refuses them.
+IoResult wholeBytes(WriteSource& source, QByteArray& whole) {
+    source.restart();
+    QByteArray piece;
+    while (source.next(piece))
+        whole += piece;
+    return source.complete();
+}
+
+IoResult writeInPlace(const QByteArray& target, WriteSource& source) {
+    QByteArray bytes;
+    if (const IoResult r = wholeBytes(source, bytes); !r)
+        return r;
+    return writeInPlace(target, bytes);
+}
+
+// Writes the source's pieces from the current position: 0 or the error number.
+int writePieces(int fd, WriteSource& source) {
+    QByteArray piece;
+    while (source.next(piece))
+        if (const int error = writeAll(fd, piece))
+            return error;
+    return 0;
+}
+
+// The bytes, as a source of one piece.
+class WholeBytes final : public WriteSource {
+public:
+    explicit WholeBytes(const QByteArray& bytes)
+        : bytes_(bytes) {}
+    bool next(QByteArray& buffer) override {
+        if (given_)
+            return false;
+        given_ = true;
+        buffer = bytes_;
+        return true;
+    }
+    IoResult complete() override { return IoResult::success(); }
+    void restart() override { given_ = false; }
+
+private:
+    const QByteArray& bytes_;
+    bool given_ = false;
+};
+
+} // namespace
+
 IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
+    WholeBytes source(bytes);
+    return writeFileSafely(path, source);
+}
+
+IoResult writeFileSafely(const QString& path, WriteSource& source) {
     QByteArray target = QFile::encodeName(path);
     if (const int error = resolveLinks(target))
         return failure(error);
@@ -628,30 +682,36 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
         // A pipe or socket is not a document: opening one could wait for a reader forever.
         if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
             return failure(EINVAL);
-        if (!S_ISREG(status.st_mode))
+        if (!S_ISREG(status.st_mode)) {
+            QByteArray bytes;
+            if (const IoResult r = wholeBytes(source, bytes); !r)
+                return r;
             return writeToSpecialFile(target, bytes);
+        }
     }
 
     // Every name of a file with several must see the new text.
     if (exists && status.st_nlink > 1)
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, source);
 
     // An existing file's copy starts private and takes the old mode once written; a new file
     // takes the default permissions (umask, default ACL) from open itself.
     TemporaryFile temporary(target, exists ? 0600 : 0666);
     if (const int error = temporary.error()) {
         if (exists && refusedHere(error))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, source);
         return failure(error);
     }
 
     const int fd = temporary.fd().get();
-    if (const int error = writeAll(fd, bytes))
+    if (const int error = writePieces(fd, source))
         return failure(error);
+    if (const IoResult r = source.complete(); !r)
+        return r;
     if (exists) {
         const int error = keepOwnerAttributesAndMode(target, status, fd);
         if (error == kCannotKeep)
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, source);
         if (error != 0)
             return failure(error);
     }
@@ -663,7 +723,7 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes) {
     if (const int error = temporary.renameTo(target)) {
         // A sticky folder lets only the file's owner replace it; writing it is allowed.
         if (exists && refusedHere(error))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, source);
         return failure(error);
     }
     syncFolder(folderOf(target));

@@ -42,6 +42,24 @@ IoResult writeFileSafely(const QString& path, const QByteArray& bytes);
 // beside it (a write killed before its rename); how many went.
 int removeTemporaryLeftovers(const QString& path, qint64 process);
 
+// Bytes to write made a piece at a time, into one buffer that the write reuses for every piece,
+// so that a large file needs no copy of itself in memory.
+class WriteSource {
+public:
+    virtual ~WriteSource() = default;
+    // The next piece, put in `buffer` in place of the one before; false when every piece has
+    // been given.
+    virtual bool next(QByteArray& buffer) = 0;
+    // Asked once every piece has been given, before the file is changed: whether the pieces
+    // may become its content. A failure fails the write, and the file stays as it was.
+    virtual IoResult complete() = 0;
+    // The pieces again from the first (a write in place needs them whole).
+    virtual void restart() = 0;
+};
+
+// writeFileSafely with the bytes a source makes: the new file takes them a piece at a time.
+IoResult writeFileSafely(const QString& path, WriteSource& source);
+
 // Appends to the file, creating it when absent (with `mode`, less the umask).
 IoResult appendToFile(const QString& path, const QByteArray& bytes, unsigned mode = 0666);
 

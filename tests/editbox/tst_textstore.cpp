@@ -146,23 +146,35 @@ void TestTextStore::edits_data() {
 void TestTextStore::edits() {
     QFETCH(QString, start);
     QFETCH(QList<Edit>, edits);
+    // Where each CR LF starts, as a reader that found them hands them over.
+    std::vector<quint32> breaks;
+    for (qsizetype i = start.indexOf(u"\r\n"); i >= 0; i = start.indexOf(u"\r\n", i + 2))
+        breaks.push_back(quint32(i));
     // Small chunks put joins inside the short texts too.
     for (const qsizetype chunk : {qsizetype(8), qsizetype(13), TextStore::kDefaultChunk}) {
-        TextStore store(chunk);
-        store.setText(start);
-        QString model = start;
-        QCOMPARE(difference(store, model), QString());
-        int step = 0;
-        for (const Edit& e : edits) {
-            ++step;
-            const qsizetype pos = std::clamp(e.pos, qsizetype(0), model.size());
-            const qsizetype length = std::clamp(e.length, qsizetype(0), model.size() - pos);
-            model.replace(pos, length, e.text);
-            store.replace(e.pos, e.length, e.text);
-            const QString diff = difference(store, model);
-            if (!diff.isEmpty())
-                QFAIL(qPrintable(
-                    QStringLiteral("chunk %1, step %2: %3").arg(chunk).arg(step).arg(diff)));
+        for (const bool known : {false, true}) {
+            TextStore store(chunk);
+            if (known)
+                store.setText(start, breaks);
+            else
+                store.setText(start);
+            QString model = start;
+            QCOMPARE(difference(store, model), QString());
+            int step = 0;
+            for (const Edit& e : edits) {
+                ++step;
+                const qsizetype pos = std::clamp(e.pos, qsizetype(0), model.size());
+                const qsizetype length = std::clamp(e.length, qsizetype(0), model.size() - pos);
+                model.replace(pos, length, e.text);
+                store.replace(e.pos, e.length, e.text);
+                const QString diff = difference(store, model);
+                if (!diff.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("chunk %1%2, step %3: %4")
+                                         .arg(chunk)
+                                         .arg(known ? ", breaks known" : "")
+                                         .arg(step)
+                                         .arg(diff)));
+            }
         }
     }
 }

@@ -22,6 +22,8 @@ void TestClipboard::toModel_data() {
                              << "a\r\nb";
     QTest::newRow("none") << "ab"
                           << "ab";
+    QTest::newRow("every kind, at both edges") << "\na\r\rb\n\r\nc\n\rd\r"
+                                               << "\r\na\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n";
     // Noncharacters are text like any other.
     QTest::newRow("noncharacters kept")
         << QStringLiteral("\ufdd0\ufdd2\ufdd6\ufffe") << QStringLiteral("\ufdd0\ufdd2\ufdd6\ufffe");
