@@ -3,6 +3,7 @@
 #include "editbox/Clipboard.h"
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
+#include "editbox/RowPainter.h"
 
 #include <QAccessible>
 #include <QDrag>
@@ -472,19 +473,21 @@ void EditBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QPalette& pal = palette();
     const int height = viewport()->height();
-    const qsizetype from = selFrom();
-    const qsizetype to = selTo();
-    QTextCharFormat selected;
-    selected.setBackground(pal.brush(QPalette::Highlight));
-    selected.setForeground(pal.brush(QPalette::HighlightedText));
-    const bool drawCaret = hasFocus() && caretShown_ && preedit_.isEmpty();
+    RowMarks marks;
+    marks.selFrom = selFrom();
+    marks.selTo = selTo();
+    marks.caretShown = hasFocus() && caretShown_ && preedit_.isEmpty();
+    marks.focused = hasFocus();
+    marks.preeditCursor = preeditCursor_;
+    marks.dropCaret = dropCaret_;
     // The caret's line and column; its row is the one drawn that holds the column.
-    const qsizetype caretLine = store().lineOf(model_.caret());
-    const qsizetype caretColumn = model_.caret() - store().lineStart(caretLine);
+    marks.caretLine = store().lineOf(model_.caret());
+    marks.caretColumn = model_.caret() - store().lineStart(marks.caretLine);
     const qsizetype rowsBeforePaint = layout_->totalRows();
     const Place caretAt = caretPlace();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
+    RowPainter rows(painter, store(), layout_->font(), pal, marks);
 
     // A top row found past the end of its line (its rows were estimated too many): the
     // line's last row.
@@ -506,47 +509,8 @@ void EditBox::paintEvent(QPaintEvent* event) {
         const qreal rh = r.height;
         const QRectF rowRect(0, y, viewport()->width(), rh);
         if (rowRect.intersects(dirty)) {
-            const QPointF origin(kMarginX, y - r.top);
-            QList<QTextLayout::FormatRange> formats;
-            if (to > from && to > lineStart + r.start && from < lineStart + r.end + 2) {
-                const qsizetype pieceEnd = std::max(r.end, r.offset);
-                QTextLayout::FormatRange f;
-                f.start = r.toLayout(std::clamp(from - lineStart, r.offset, pieceEnd));
-                f.length = r.toLayout(std::clamp(to - lineStart, r.offset, pieceEnd)) - f.start;
-                f.format = selected;
-                if (f.length > 0)
-                    formats << f;
-            }
-            const bool lastRow = r.end >= store().lineLength(at.line);
             const bool caretRow = caretAt.line == at.line && caretAt.row == at.row;
-            // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
-            // little when a fallback font is taller than the box's rows.
-            painter.setClipRect(rowRect);
-            r.layout->draw(&painter, origin, formats, rowRect);
-            // A selected line break shows as a selected space after the line.
-            const qsizetype lineEnd = lineStart + store().lineLength(at.line);
-            if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
-                lineStart + r.end == lineEnd) {
-                const QTextLine tl = r.layout->lineAt(r.index);
-                painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
-                                        QFontMetricsF(layout_->font()).averageCharWidth(), rh),
-                                 pal.brush(QPalette::Highlight));
-            }
-            if (caretLine == at.line && r.preeditAt == caretColumn) {
-                // Composing: the caret stands inside the composed text, on whichever of its
-                // rows holds it.
-                const int pos = r.toLayout(caretColumn) + preeditCursor_;
-                if (hasFocus() && r.layout->lineForTextPosition(pos).lineNumber() == r.index)
-                    r.layout->drawCursor(&painter, origin, pos, 1);
-            } else if (caretRow && drawCaret) {
-                // Drawn on this row, also when the caret ends it (a wrapped row's end is the
-                // next row's start).
-                const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(caretColumn));
-                painter.fillRect(QRectF(kMarginX + x, y, 1, rh), pal.brush(QPalette::Text));
-            }
-            if (dropCaret_ >= lineStart + r.start &&
-                (dropCaret_ < lineStart + r.end || (lastRow && dropCaret_ == lineStart + r.end)))
-                r.layout->drawCursor(&painter, origin, r.toLayout(dropCaret_ - lineStart), 1);
+            rows.drawRow(r, at.line, lineStart, y, kMarginX, viewport()->width(), caretRow);
         }
         y += rh;
         ++at.row;
