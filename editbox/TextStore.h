@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace editbox {
@@ -56,6 +57,10 @@ public:
     QChar at(qsizetype pos) const;
     // The lengths of all lines in order, in one pass.
     std::vector<qsizetype> lineLengths() const;
+    // Calls visit(line, text) for the lines from `first` on, in order, until it returns false
+    // or the text ends; text is the line without its line break, valid during the call.
+    void visitLines(qsizetype first,
+                    const std::function<bool(qsizetype, QStringView)>& visit) const;
 
     void replace(qsizetype pos, qsizetype length, QStringView text);
 
