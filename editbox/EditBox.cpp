@@ -3,6 +3,7 @@
 #include "editbox/Clipboard.h"
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
+#include "editbox/MarkupHighlighter.h"
 #include "editbox/RowPainter.h"
 
 #include <QAccessible>
@@ -123,6 +124,10 @@ void EditBox::setText(const QString& text) {
     const QString old = QAccessible::isActive() ? model_.text() : QString();
     model_.setText(text);
     layout_->reset();
+    if (markup_)
+        markup_->reset();
+    if (lineNumbers_)
+        updateGutter();
     preferredX_ = -1;
     atRowEnd_ = false;
     pinnedToEnd_ = false;
@@ -221,6 +226,11 @@ void EditBox::applied(const std::optional<Change>& change) {
     const qsizetype rowsOfFirst = layout_->rowCount(first);
     layout_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
                     c.insertedBreaks);
+    if (markup_)
+        markup_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
+                        c.insertedBreaks);
+    if (lineNumbers_ && (c.removedBreaks != 0 || c.insertedBreaks != 0))
+        updateGutter();
     preferredX_ = -1;
     notifyAccessibility(c.pos, c.removed, c.inserted);
     emit changed();
@@ -235,17 +245,41 @@ void EditBox::applied(const std::optional<Change>& change) {
     if (sameRows) {
         qsizetype from = 0;
         qsizetype to = layout_->rowCount(first) - 1;
+        const qsizetype viewTop = globalRow(topPlace());
+        const qsizetype lineTop = layout_->rowsBefore(first);
         if (layout_->editReach() >= 0 && layout_->rowCount(first) > visibleRows()) {
             // A long line: only its rows from the one before the edit to where they met the
             // old ones again are drawn anew.
             from = std::max<qsizetype>(0, layout_->rowOfColumn(first, c.column) - 1);
             to = layout_->rowOfColumn(first, layout_->editReach());
+            if (markup_) {
+                // And to where its colours meet the old ones again, as far as the view shows
+                // (the characters before the edit may change with it too).
+                const qsizetype lastRow = std::max<qsizetype>(0, viewTop + visibleRows() - lineTop);
+                const qsizetype limit = lastRow < layout_->rowCount(first)
+                                            ? layout_->row(first, lastRow).end
+                                            : store().lineLength(first);
+                const qsizetype reach =
+                    markup_->recolouredUpTo(first, c.column, c.removed, c.inserted.size(), limit);
+                from =
+                    std::min(from, layout_->rowOfColumn(
+                                       first, std::max<qsizetype>(0, c.column - kMarkupLookahead)));
+                to = std::max(to, reach < 0 ? std::max(to, viewTop + visibleRows() - lineTop)
+                                            : layout_->rowOfColumn(first, reach));
+                to = std::min(to, layout_->rowCount(first) - 1);
+            }
         }
-        const qsizetype viewTop = globalRow(topPlace());
-        const qsizetype lineTop = layout_->rowsBefore(first);
         if (lineTop + to >= viewTop && lineTop + to - viewTop <= 3 * qsizetype(visibleRows())) {
             top = rowY(Place{first, from});
             bottom = rowY(Place{first, to}) + rowHeightOf(Place{first, to});
+        }
+        if (markup_) {
+            // The lines after it whose colours changed with the state at their start.
+            const qsizetype lastLine = layout_->locate(viewTop + visibleRows()).first;
+            const qsizetype through = markup_->recolouredThrough(first, lastLine);
+            if (through > first)
+                bottom = through >= lastLine ? qreal(viewport()->height())
+                                             : std::max(bottom, rowY(Place{through + 1, 0}));
         }
     }
     viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
@@ -299,11 +333,51 @@ void EditBox::setColors(const QColor& background, const QColor& text) {
 void EditBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         layout_->setFont(font());
+        if (lineNumbers_)
+            updateGutter();
         rowGeometryChanged();
     } else if (event->type() == QEvent::PaletteChange) {
         viewport()->update();
     }
     QAbstractScrollArea::changeEvent(event);
+}
+
+void EditBox::setMarkupColoured(bool on) {
+    if (on == markupColoured())
+        return;
+    if (on)
+        markup_ = std::make_unique<MarkupHighlighter>(store());
+    else
+        markup_.reset();
+    viewport()->update();
+}
+
+void EditBox::setMarkupPalette(const MarkupPalette& palette) {
+    markupPalette_ = palette;
+    if (markup_)
+        viewport()->update();
+}
+
+void EditBox::setLineNumbers(bool on) {
+    if (on == lineNumbers_)
+        return;
+    lineNumbers_ = on;
+    updateGutter();
+    viewport()->update();
+}
+
+int EditBox::textLeft() const {
+    return gutter_ + kMarginX;
+}
+
+void EditBox::updateGutter() {
+    const int gutter =
+        lineNumbers_ ? RowPainter::gutterWidth(layout_->font(), store().lineCount()) : 0;
+    if (gutter == gutter_)
+        return;
+    gutter_ = gutter;
+    fitTextWidth();
+    rowGeometryChanged();
 }
 
 // ---- rows and scrolling --------------------------------------------------------------------
@@ -455,7 +529,12 @@ void EditBox::ensureCaretVisible() {
 
 void EditBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const qreal width = viewport()->width() - 2 * kMarginX;
+    fitTextWidth();
+    rowGeometryChanged();
+}
+
+void EditBox::fitTextWidth() {
+    const qreal width = viewport()->width() - gutter_ - 2 * kMarginX;
     if (width != layout_->width() && topRow_ > 0) {
         // The rows wrap again: the text at the top stays at the top.
         const qsizetype column = layout_->row(topLine_, topRow_).start;
@@ -464,7 +543,6 @@ void EditBox::resizeEvent(QResizeEvent* event) {
     } else {
         layout_->setWidth(width);
     }
-    rowGeometryChanged();
 }
 
 // ---- painting ------------------------------------------------------------------------------
@@ -487,7 +565,10 @@ void EditBox::paintEvent(QPaintEvent* event) {
     const Place caretAt = caretPlace();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
-    RowPainter rows(painter, store(), layout_->font(), pal, marks);
+    RowPainter rows(painter, store(), layout_->font(), pal, marks,
+                    markup_ ? &markupPalette_ : nullptr);
+    if (gutter_ > 0)
+        rows.drawGutterEdge(dirty, gutter_);
 
     // A top row found past the end of its line (its rows were estimated too many): the
     // line's last row.
@@ -510,7 +591,15 @@ void EditBox::paintEvent(QPaintEvent* event) {
         const QRectF rowRect(0, y, viewport()->width(), rh);
         if (rowRect.intersects(dirty)) {
             const bool caretRow = caretAt.line == at.line && caretAt.row == at.row;
-            rows.drawRow(r, at.line, lineStart, y, kMarginX, viewport()->width(), caretRow);
+            const std::vector<MarkupSpan>* spans = nullptr;
+            if (markup_) {
+                markup_->spans(at.line, r.start, r.end, rowSpans_);
+                spans = &rowSpans_;
+            }
+            rows.drawRow(r, at.line, lineStart, y, textLeft(), viewport()->width(), caretRow,
+                         spans);
+            if (gutter_ > 0 && at.row == 0)
+                rows.drawLineNumber(r, at.line, y, gutter_);
         }
         y += rh;
         ++at.row;
@@ -572,7 +661,7 @@ QRect EditBox::composedCursorRect() const {
     if (!r.layout)
         return cursorRect();
     const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(column) + preeditCursor_);
-    return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
+    return QRect(int(textLeft() + x), int(rowY(place)), 1, int(r.height));
 }
 
 void EditBox::setKeysLent(bool lent) {
@@ -589,7 +678,7 @@ void EditBox::setKeysLent(bool lent) {
 
 QRect EditBox::cursorRect() const {
     const Place caret = caretPlace();
-    return QRect(int(kMarginX + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));
+    return QRect(int(textLeft() + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));
 }
 
 int EditBox::positionAt(QPoint point) const {
@@ -624,7 +713,7 @@ int EditBox::pointToPosition(QPoint point, bool onCharacter) const {
             y += rh;
         }
     }
-    return int(positionInRow(place, point.x() - kMarginX, onCharacter));
+    return int(positionInRow(place, point.x() - textLeft(), onCharacter));
 }
 
 QRect EditBox::characterRect(int position) const {
@@ -638,7 +727,7 @@ QRect EditBox::characterRect(int position) const {
     const QTextLine tl = r.layout->lineAt(r.index);
     const qreal x0 = tl.cursorToX(r.toLayout(column));
     const qreal x1 = column < r.end ? tl.cursorToX(r.toLayout(column + 1)) : x0 + 1;
-    return QRect(int(kMarginX + x0), int(rowY(place)), std::max(1, int(x1 - x0)), int(r.height));
+    return QRect(int(textLeft() + x0), int(rowY(place)), std::max(1, int(x1 - x0)), int(r.height));
 }
 
 std::vector<qsizetype> EditBox::rowStarts(int line) {
@@ -651,6 +740,13 @@ int EditBox::layoutsMade() const {
 
 void EditBox::resetLayoutsMade() {
     layout_->resetLayoutsMade();
+}
+
+std::vector<MarkupSpan> EditBox::markupSpans(int line) {
+    std::vector<MarkupSpan> spans;
+    if (markup_ && line >= 0 && line < store().lineCount())
+        markup_->spans(line, 0, store().lineLength(line), spans);
+    return spans;
 }
 
 // ---- caret movement ------------------------------------------------------------------------
@@ -1078,6 +1174,10 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
     preferredX_ = -1;
     if (button == 1) {
         const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (point.x() < gutter_) {
+            pressInGutter(point, shift);
+            return;
+        }
         if (lastDoubleClick_.isValid() &&
             lastDoubleClick_.elapsed() <
                 QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
@@ -1113,6 +1213,17 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void EditBox::pressInGutter(QPoint point, bool extend) {
+    // The caret to the start of the line beside the point; a drag from there takes whole lines.
+    const qsizetype line = store().lineOf(positionAt(QPoint(textLeft(), point.y())));
+    const qsizetype start = store().lineStart(line);
+    unit_ = Unit::Line;
+    std::tie(unitFrom_, unitTo_) = model_.lineAt(start);
+    setCaret(start, extend);
+    gutterPress_ = point;
+    selecting_ = true;
+}
+
 void EditBox::selectRange(qsizetype anchor, qsizetype caret) {
     model_.select(anchor, caret);
     atRowEnd_ = false;
@@ -1143,6 +1254,10 @@ void EditBox::mouseMoveEvent(QMouseEvent* event) {
                         (held & Qt::MiddleButton ? 4 : 0);
     const QPoint point = event->position().toPoint();
     emit mouseMoved(buttons, shiftCode(event->modifiers()), point);
+    if (const bool arrow = point.x() < gutter_; arrow != arrowCursor_) {
+        arrowCursor_ = arrow;
+        viewport()->setCursor(arrow ? Qt::ArrowCursor : Qt::IBeamCursor);
+    }
     if (maybeDrag_ && (held & Qt::LeftButton)) {
         if ((point - dragStart_).manhattanLength() >=
             QGuiApplication::styleHints()->startDragDistance())
@@ -1151,6 +1266,13 @@ void EditBox::mouseMoveEvent(QMouseEvent* event) {
     }
     if (!selecting_ || !(held & Qt::LeftButton))
         return;
+    if (gutterPress_) {
+        // A click in the gutter only puts the caret; lines are taken once the mouse moves.
+        if ((point - *gutterPress_).manhattanLength() <
+            QGuiApplication::styleHints()->startDragDistance())
+            return;
+        gutterPress_.reset();
+    }
     dragPoint_ = point;
     // Held past the top or the bottom, the text scrolls on its own until the mouse comes back.
     if (point.y() < 0 || point.y() >= viewport()->height()) {
@@ -1177,6 +1299,7 @@ void EditBox::autoScrollStep() {
 void EditBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         autoScroll_.stop();
+        gutterPress_.reset();
         if (maybeDrag_) {
             maybeDrag_ = false;
             setCaret(positionAt(event->position().toPoint()), false);
@@ -1190,7 +1313,7 @@ void EditBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || event->position().x() < gutter_) {
         mousePressEvent(event);
         return;
     }

@@ -5,12 +5,21 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace editbox {
 
+namespace {
+
+// Room between the line numbers and the gutter's sides.
+constexpr int kGutterPadding = 4;
+
+} // namespace
+
 RowPainter::RowPainter(QPainter& painter, const TextStore& store, const QFont& font,
-                       const QPalette& palette, const RowMarks& marks)
-    : painter_(painter)
+                       const QPalette& palette, const RowMarks& marks, const MarkupPalette* markup)
+    : markup_(markup)
+    , painter_(painter)
     , store_(store)
     , font_(font)
     , palette_(palette)
@@ -20,7 +29,8 @@ RowPainter::RowPainter(QPainter& painter, const TextStore& store, const QFont& f
 }
 
 void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizetype lineStart,
-                         qreal y, qreal left, qreal width, bool caretRow) {
+                         qreal y, qreal left, qreal width, bool caretRow,
+                         const std::vector<MarkupSpan>* spans) {
     const qsizetype from = marks_.selFrom;
     const qsizetype to = marks_.selTo;
     const qsizetype lines = store_.lineCount();
@@ -41,7 +51,10 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
     // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
     // little when a fallback font is taller than the box's rows.
     painter_.setClipRect(rowRect);
-    r.layout->draw(&painter_, origin, formats, rowRect);
+    const int selStart = formats.isEmpty() ? 0 : formats.front().start;
+    const int selEnd = formats.isEmpty() ? 0 : formats.front().start + formats.front().length;
+    if (!markup_ || !spans || !drawColoured(r, origin, selStart, selEnd, *spans))
+        r.layout->draw(&painter_, origin, formats, rowRect);
     // A selected line break shows as a selected space after the line.
     const qsizetype lineEnd = lineStart + store_.lineLength(line);
     if (to > lineEnd && from <= lineEnd && line + 1 < lines && lineStart + r.end == lineEnd) {
@@ -66,6 +79,127 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
     if (drop >= lineStart + r.start &&
         (drop < lineStart + r.end || (lastRow && drop == lineStart + r.end)))
         r.layout->drawCursor(&painter_, origin, r.toLayout(drop - lineStart), 1);
+}
+
+bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin, int selStart,
+                              int selEnd, const std::vector<MarkupSpan>& spans) {
+    const QTextLine tl = r.layout->lineAt(r.index);
+    const int rowStart = tl.textStart();
+    const int rowEnd = rowStart + tl.textLength();
+    if (rowEnd <= rowStart)
+        return false;
+    const QString& text = r.layout->text();
+    for (int i = rowStart; i < rowEnd; ++i) {
+        const QChar::Direction d = text.at(i).direction();
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+            d == QChar::DirRLI)
+            return false;
+    }
+    // A pen for each place of the row: its kind's colour, the text's for the composed text,
+    // the selection's above all.
+    constexpr std::uint8_t kSelected = kMarkupKinds;
+    pens_.assign(size_t(rowEnd - rowStart), 0);
+    bool coloured = false;
+    for (const MarkupSpan& span : spans) {
+        const int a = std::max(rowStart, r.toLayout(span.start));
+        const int b = std::min(rowEnd, r.toLayout(span.end));
+        if (span.kind != Markup::Text && a < b) {
+            std::fill(pens_.begin() + (a - rowStart), pens_.begin() + (b - rowStart),
+                      std::uint8_t(span.kind));
+            coloured = true;
+        }
+    }
+    if (!coloured)
+        return false;
+    if (r.preeditAt >= 0) {
+        const int p = r.toLayout(r.preeditAt);
+        for (int i = std::max(rowStart, p); i < std::min(rowEnd, p + r.preeditLength); ++i)
+            pens_[size_t(i - rowStart)] = 0;
+    }
+    for (int i = std::max(rowStart, selStart); i < std::min(rowEnd, selEnd); ++i)
+        pens_[size_t(i - rowStart)] = kSelected;
+    cuts_.clear();
+    cutXs_.clear();
+    for (int i = rowStart; i < rowEnd; ++i) {
+        if (i == rowStart || pens_[size_t(i - rowStart)] != pens_[size_t(i - rowStart - 1)]) {
+            cuts_.push_back(i);
+            cutXs_.push_back(tl.cursorToX(i));
+        }
+    }
+    const qreal endX = tl.cursorToX(rowEnd);
+    // The selection's background first, where the selected places stand.
+    for (size_t k = 0; k < cuts_.size(); ++k) {
+        if (pens_[size_t(cuts_[k] - rowStart)] != kSelected)
+            continue;
+        const qreal x0 = cutXs_[k];
+        const qreal x1 = k + 1 < cuts_.size() ? cutXs_[k + 1] : endX;
+        painter_.fillRect(QRectF(origin.x() + std::floor(x0), origin.y() + tl.y(),
+                                 std::ceil(x1 - x0), std::ceil(tl.height())),
+                          palette_.brush(QPalette::Highlight));
+    }
+    // Each glyph goes with the place it stands at (left to right), and the glyphs of one pen
+    // are drawn together.
+    const QPen pen = painter_.pen();
+    const QList<QGlyphRun> runs = tl.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (auto& g : glyphs_)
+            g.clear();
+        for (auto& p : places_)
+            p.clear();
+        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+            const auto it = std::upper_bound(cutXs_.begin(), cutXs_.end(), positions[g].x() + 0.01);
+            const size_t k = it == cutXs_.begin() ? 0 : size_t(it - cutXs_.begin()) - 1;
+            const std::uint8_t p = pens_[size_t(cuts_[k] - rowStart)];
+            glyphs_[p].append(indexes[g]);
+            places_[p].append(positions[g]);
+        }
+        for (size_t p = 0; p < glyphs_.size(); ++p) {
+            if (glyphs_[p].isEmpty())
+                continue;
+            QGlyphRun part;
+            part.setRawFont(run.rawFont());
+            part.setFlags(run.flags());
+            part.setGlyphIndexes(glyphs_[p]);
+            part.setPositions(places_[p]);
+            const QColor colour = p == kSelected
+                                      ? palette_.color(QPalette::HighlightedText)
+                                      : markup_->colour(Markup(p), palette_.color(QPalette::Text));
+            painter_.setPen(colour);
+            painter_.drawGlyphRun(origin, part);
+        }
+    }
+    painter_.setPen(pen);
+    return true;
+}
+
+int RowPainter::gutterWidth(const QFont& font, qsizetype lines) {
+    const QFontMetricsF fm(font);
+    qreal digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
+    int digits = 1;
+    for (qsizetype n = lines; n >= 10; n /= 10)
+        ++digits;
+    // Room on either side of the numbers, and the edge.
+    return int(std::ceil(digits * digit)) + 2 * kGutterPadding + 1;
+}
+
+void RowPainter::drawLineNumber(const EditBoxLayout::RowRef& r, qsizetype line, qreal y,
+                                int gutter) {
+    const QTextLine tl = r.layout->lineAt(r.index);
+    const QString number = QString::number(line + 1);
+    const qreal width = QFontMetricsF(font_).horizontalAdvance(number);
+    painter_.setFont(font_);
+    painter_.drawText(
+        QPointF(gutter - 1 - kGutterPadding - width, y - r.top + tl.y() + tl.ascent()), number);
+}
+
+void RowPainter::drawGutterEdge(const QRect& rect, int gutter) {
+    QColor edge = palette_.color(QPalette::Text);
+    edge.setAlphaF(0.35);
+    painter_.fillRect(QRect(gutter - 1, rect.top(), 1, rect.height()), edge);
 }
 
 } // namespace editbox

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "editbox/EditBoxLayout.h"
+#include "editbox/MarkupLexer.h"
 #include "editbox/TextStore.h"
 
+#include <QGlyphRun>
 #include <QPalette>
 #include <QTextCharFormat>
+
+#include <array>
+#include <vector>
 
 class QPainter;
 
@@ -25,19 +30,40 @@ struct RowMarks {
 };
 
 // Draws rows of the edit box, one at a time, from the text and rows already laid out; it
-// changes neither.
+// changes neither. With a markup palette, rows are drawn in the colours of their stretches'
+// kinds; the selection, the composed text and the carets draw over them as over plain text.
 class RowPainter {
 public:
     RowPainter(QPainter& painter, const TextStore& store, const QFont& font,
-               const QPalette& palette, const RowMarks& marks);
+               const QPalette& palette, const RowMarks& marks,
+               const MarkupPalette* markup = nullptr);
 
     // Draws the row of the line (starting at lineStart in the text) whose top is at y, its
     // text starting at x = left, across a row of the given width; caretRow when the caret
-    // stands on this row.
+    // stands on this row. `spans`: the kinds of the row's columns, with a markup palette.
     void drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizetype lineStart, qreal y,
-                 qreal left, qreal width, bool caretRow);
+                 qreal left, qreal width, bool caretRow,
+                 const std::vector<MarkupSpan>* spans = nullptr);
+    // The line's number (from 1) at the right of a gutter `gutter` wide, on the row's first
+    // text line, and the gutter's edge beside the rectangle.
+    void drawLineNumber(const EditBoxLayout::RowRef& r, qsizetype line, qreal y, int gutter);
+    void drawGutterEdge(const QRect& rect, int gutter);
+    // The width of a gutter for numbers up to `lines` in the font.
+    static int gutterWidth(const QFont& font, qsizetype lines);
 
 private:
+    // The row's text in the colours of its kinds, the selection over them; false when the
+    // row is to be drawn plainly (nothing in it is coloured, or it holds right-to-left text,
+    // whose glyphs do not follow its columns from left to right).
+    bool drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin, int selStart,
+                      int selEnd, const std::vector<MarkupSpan>& spans);
+    const MarkupPalette* markup_;
+    std::vector<std::uint8_t> pens_;
+    std::vector<int> cuts_;
+    std::vector<qreal> cutXs_;
+    std::array<QList<quint32>, kMarkupKinds + 1> glyphs_;
+    std::array<QList<QPointF>, kMarkupKinds + 1> places_;
+
     QPainter& painter_;
     const TextStore& store_;
     const QFont& font_;
