@@ -282,7 +282,7 @@ void EditBox::applied(const std::optional<Change>& change) {
                                              : std::max(bottom, rowY(Place{through + 1, 0}));
         }
     }
-    viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
+    viewport()->update(QRectF(0, top, viewport()->width(), bottom - top).toAlignedRect());
     ensureCaretVisible();
     caretMoved(false);
 }
