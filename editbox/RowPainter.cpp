@@ -51,9 +51,7 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
     // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
     // little when a fallback font is taller than the box's rows.
     painter_.setClipRect(rowRect);
-    const int selStart = formats.isEmpty() ? 0 : formats.front().start;
-    const int selEnd = formats.isEmpty() ? 0 : formats.front().start + formats.front().length;
-    if (!markup_ || !spans || !drawColoured(r, origin, selStart, selEnd, *spans))
+    if (!markup_ || !spans || !drawColoured(r, origin, formats, *spans))
         r.layout->draw(&painter_, origin, formats, rowRect);
     // A selected line break shows as a selected space after the line.
     const qsizetype lineEnd = lineStart + store_.lineLength(line);
@@ -81,8 +79,9 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
         r.layout->drawCursor(&painter_, origin, r.toLayout(drop - lineStart), 1);
 }
 
-bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin, int selStart,
-                              int selEnd, const std::vector<MarkupSpan>& spans) {
+bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin,
+                              const QList<QTextLayout::FormatRange>& selection,
+                              const std::vector<MarkupSpan>& spans) {
     const QTextLine tl = r.layout->lineAt(r.index);
     const int rowStart = tl.textStart();
     const int rowEnd = rowStart + tl.textLength();
@@ -116,8 +115,12 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
         for (int i = std::max(rowStart, p); i < std::min(rowEnd, p + r.preeditLength); ++i)
             pens_[size_t(i - rowStart)] = 0;
     }
-    for (int i = std::max(rowStart, selStart); i < std::min(rowEnd, selEnd); ++i)
-        pens_[size_t(i - rowStart)] = kSelected;
+    if (!selection.isEmpty()) {
+        const int from = selection.front().start;
+        const int to = from + selection.front().length;
+        for (int i = std::max(rowStart, from); i < std::min(rowEnd, to); ++i)
+            pens_[size_t(i - rowStart)] = kSelected;
+    }
     cuts_.clear();
     cutXs_.clear();
     for (int i = rowStart; i < rowEnd; ++i) {
@@ -137,38 +140,85 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
                                  std::ceil(x1 - x0), std::ceil(tl.height())),
                           palette_.brush(QPalette::Highlight));
     }
-    // Each glyph goes with the place it stands at (left to right), and the glyphs of one pen
-    // are drawn together.
+    // Each glyph goes with the place it stands at (left to right); the glyphs of one font and
+    // one pen are drawn together, one pen after the other.
     const QPen pen = painter_.pen();
+    for (Group& g : groups_) {
+        g.glyphs.clear();
+        g.places.clear();
+    }
+    size_t used = 0;
     const QList<QGlyphRun> runs = tl.glyphRuns();
     for (const QGlyphRun& run : runs) {
+        const QRawFont font = run.rawFont();
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (auto& g : glyphs_)
-            g.clear();
-        for (auto& p : places_)
-            p.clear();
-        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-            const auto it = std::upper_bound(cutXs_.begin(), cutXs_.end(), positions[g].x() + 0.01);
-            const size_t k = it == cutXs_.begin() ? 0 : size_t(it - cutXs_.begin()) - 1;
-            const std::uint8_t p = pens_[size_t(cuts_[k] - rowStart)];
-            glyphs_[p].append(indexes[g]);
-            places_[p].append(positions[g]);
+        // The group of the glyphs of this font in pen p.
+        size_t last = used;
+        const auto groupOf = [&](std::uint8_t p) {
+            if (last < used && groups_[last].pen == p && groups_[last].font == font &&
+                groups_[last].flags == run.flags())
+                return last;
+            last = 0;
+            while (last < used && (groups_[last].pen != p || !(groups_[last].font == font) ||
+                                   groups_[last].flags != run.flags()))
+                ++last;
+            if (last == used) {
+                if (used == groups_.size())
+                    groups_.emplace_back();
+                groups_[used].font = font;
+                groups_[used].flags = run.flags();
+                groups_[used].pen = p;
+                ++used;
+            }
+            return last;
+        };
+        const qsizetype count = std::min(indexes.size(), positions.size());
+        if (count == 0)
+            continue;
+        // The cut at or before a glyph; within a run the glyphs go left to right.
+        size_t k = 0;
+        const auto cutOf = [&](qreal x) {
+            x += 0.01;
+            if (k > 0 && cutXs_[k] > x)
+                k = 0;
+            while (k + 1 < cutXs_.size() && cutXs_[k + 1] <= x)
+                ++k;
+            return k;
+        };
+        const size_t first = cutOf(positions.front().x());
+        if (cutOf(positions.back().x()) == first) {
+            // The whole run in one stretch.
+            Group& g = groups_[groupOf(pens_[size_t(cuts_[first] - rowStart)])];
+            g.glyphs.append(indexes.mid(0, count));
+            g.places.append(positions.mid(0, count));
+            continue;
         }
-        for (size_t p = 0; p < glyphs_.size(); ++p) {
-            if (glyphs_[p].isEmpty())
-                continue;
-            QGlyphRun part;
-            part.setRawFont(run.rawFont());
-            part.setFlags(run.flags());
-            part.setGlyphIndexes(glyphs_[p]);
-            part.setPositions(places_[p]);
-            const QColor colour = p == kSelected
-                                      ? palette_.color(QPalette::HighlightedText)
-                                      : markup_->colour(Markup(p), palette_.color(QPalette::Text));
-            painter_.setPen(colour);
-            painter_.drawGlyphRun(origin, part);
+        k = 0;
+        for (qsizetype g = 0; g < count; ++g) {
+            const std::uint8_t p = pens_[size_t(cuts_[cutOf(positions[g].x())] - rowStart)];
+            Group& group = groups_[groupOf(p)];
+            group.glyphs.append(indexes[g]);
+            group.places.append(positions[g]);
         }
+    }
+    std::sort(groups_.begin(), groups_.begin() + qsizetype(used),
+              [](const Group& a, const Group& b) { return a.pen < b.pen; });
+    int current = -1;
+    for (size_t i = 0; i < used; ++i) {
+        const Group& g = groups_[i];
+        if (g.pen != current) {
+            current = g.pen;
+            painter_.setPen(g.pen == kSelected
+                                ? palette_.color(QPalette::HighlightedText)
+                                : markup_->colour(Markup(g.pen), palette_.color(QPalette::Text)));
+        }
+        QGlyphRun part;
+        part.setRawFont(g.font);
+        part.setFlags(g.flags);
+        part.setGlyphIndexes(g.glyphs);
+        part.setPositions(g.places);
+        painter_.drawGlyphRun(origin, part);
     }
     painter_.setPen(pen);
     return true;

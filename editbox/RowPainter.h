@@ -6,9 +6,10 @@
 
 #include <QGlyphRun>
 #include <QPalette>
+#include <QRawFont>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
-#include <array>
 #include <vector>
 
 class QPainter;
@@ -55,14 +56,22 @@ private:
     // The row's text in the colours of its kinds, the selection over them; false when the
     // row is to be drawn plainly (nothing in it is coloured, or it holds right-to-left text,
     // whose glyphs do not follow its columns from left to right).
-    bool drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin, int selStart,
-                      int selEnd, const std::vector<MarkupSpan>& spans);
+    bool drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin,
+                      const QList<QTextLayout::FormatRange>& selection,
+                      const std::vector<MarkupSpan>& spans);
     const MarkupPalette* markup_;
     std::vector<std::uint8_t> pens_;
     std::vector<int> cuts_;
     std::vector<qreal> cutXs_;
-    std::array<QList<quint32>, kMarkupKinds + 1> glyphs_;
-    std::array<QList<QPointF>, kMarkupKinds + 1> places_;
+    // Glyphs of one font and one pen.
+    struct Group {
+        QRawFont font;
+        QGlyphRun::GlyphRunFlags flags;
+        std::uint8_t pen = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> places;
+    };
+    std::vector<Group> groups_;
 
     QPainter& painter_;
     const TextStore& store_;
