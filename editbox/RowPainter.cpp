@@ -51,7 +51,7 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
     // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
     // little when a fallback font is taller than the box's rows.
     painter_.setClipRect(rowRect);
-    if (!markup_ || !spans || !drawColoured(r, origin, formats, *spans))
+    if (!markup_ || !spans || !drawColoured(r, origin, rowRect, formats, *spans))
         r.layout->draw(&painter_, origin, formats, rowRect);
     // A selected line break shows as a selected space after the line.
     const qsizetype lineEnd = lineStart + store_.lineLength(line);
@@ -80,6 +80,7 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
 }
 
 bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin,
+                              const QRectF& rowRect,
                               const QList<QTextLayout::FormatRange>& selection,
                               const std::vector<MarkupSpan>& spans) {
     const QTextLine tl = r.layout->lineAt(r.index);
@@ -94,9 +95,10 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
             d == QChar::DirRLI)
             return false;
     }
-    // A pen for each place of the row: its kind's colour, the text's for the composed text,
-    // the selection's above all.
+    // A pen for each place of the row: its kind's colour, the selection's above it; the
+    // composed text is drawn as the layout draws it.
     constexpr std::uint8_t kSelected = kMarkupKinds;
+    constexpr std::uint8_t kComposed = kMarkupKinds + 1;
     pens_.assign(size_t(rowEnd - rowStart), 0);
     bool coloured = false;
     for (const MarkupSpan& span : spans) {
@@ -110,10 +112,14 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
     }
     if (!coloured)
         return false;
+    int composedFrom = 0;
+    int composedTo = 0;
     if (r.preeditAt >= 0) {
         const int p = r.toLayout(r.preeditAt);
-        for (int i = std::max(rowStart, p); i < std::min(rowEnd, p + r.preeditLength); ++i)
-            pens_[size_t(i - rowStart)] = 0;
+        composedFrom = std::max(rowStart, p);
+        composedTo = std::min(rowEnd, p + r.preeditLength);
+        for (int i = composedFrom; i < composedTo; ++i)
+            pens_[size_t(i - rowStart)] = kComposed;
     }
     if (!selection.isEmpty()) {
         const int from = selection.front().start;
@@ -189,7 +195,10 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
         const size_t first = cutOf(positions.front().x());
         if (cutOf(positions.back().x()) == first) {
             // The whole run in one stretch.
-            Group& g = groups_[groupOf(pens_[size_t(cuts_[first] - rowStart)])];
+            const std::uint8_t p = pens_[size_t(cuts_[first] - rowStart)];
+            if (p == kComposed)
+                continue;
+            Group& g = groups_[groupOf(p)];
             g.glyphs.append(indexes.mid(0, count));
             g.places.append(positions.mid(0, count));
             continue;
@@ -197,6 +206,8 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
         k = 0;
         for (qsizetype g = 0; g < count; ++g) {
             const std::uint8_t p = pens_[size_t(cuts_[cutOf(positions[g].x())] - rowStart)];
+            if (p == kComposed)
+                continue;
             Group& group = groups_[groupOf(p)];
             group.glyphs.append(indexes[g]);
             group.places.append(positions[g]);
@@ -221,6 +232,16 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
         painter_.drawGlyphRun(origin, part);
     }
     painter_.setPen(pen);
+    if (composedFrom < composedTo) {
+        // The composed text with its underline and the input method's formats, where it
+        // stands.
+        const qreal x0 = origin.x() + tl.cursorToX(composedFrom);
+        const qreal x1 = origin.x() + tl.cursorToX(composedTo);
+        painter_.setClipRect(QRectF(x0, rowRect.top(), x1 - x0, rowRect.height()),
+                             Qt::IntersectClip);
+        r.layout->draw(&painter_, origin, selection, rowRect);
+        painter_.setClipRect(rowRect);
+    }
     return true;
 }
 

@@ -56,7 +56,7 @@ private:
     // The row's text in the colours of its kinds, the selection over them; false when the
     // row is to be drawn plainly (nothing in it is coloured, or it holds right-to-left text,
     // whose glyphs do not follow its columns from left to right).
-    bool drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin,
+    bool drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin, const QRectF& rowRect,
                       const QList<QTextLayout::FormatRange>& selection,
                       const std::vector<MarkupSpan>& spans);
     const MarkupPalette* markup_;

@@ -5,6 +5,7 @@
 #include "editbox/MarkupLexer.h"
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -97,6 +98,7 @@ private slots:
     void palettesAreReadable();
     void colouredRowInThePalette_data();
     void colouredRowInThePalette();
+    void compositionDrawsAsWithoutColours();
     void lineNumbersBesideWrappedLines();
     void gutterClickAndDrag();
     void keysRedrawWhatTheyRecolour_data();
@@ -186,6 +188,37 @@ void TestEditBoxColours::colouredRowInThePalette() {
         }
         at += lines[l].size() + 2;
     }
+}
+
+// Text being composed in a coloured row, its underline and its caret, are drawn as they are
+// without colours; the row around it is coloured.
+void TestEditBoxColours::compositionDrawsAsWithoutColours() {
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    const auto restore =
+        qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    QImage drawn[2];
+    QRect composed;
+    for (const bool coloured : {false, true}) {
+        ColourBox s;
+        s.box.setMarkupColoured(coloured);
+        s.box.setText(QStringLiteral("<p title=\"x\">text</p>"));
+        s.box.setFocus();
+        QTRY_VERIFY(s.box.hasFocus());
+        s.box.setSelStart(10);
+        QInputMethodEvent e(QStringLiteral("にほんご"),
+                            {{QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+        QCoreApplication::sendEvent(&s.box, &e);
+        const QRect before = s.box.characterRect(10);
+        composed = QRect(before.left(), before.top(),
+                         int(QFontMetricsF(s.box.font()).horizontalAdvance(e.preeditString())) - 1,
+                         before.height());
+        drawn[coloured] = s.drawn();
+    }
+    QVERIFY(composed.width() > 0);
+    QCOMPARE(drawn[1].copy(composed), drawn[0].copy(composed));
+    QVERIFY(drawn[1].copy(0, 0, composed.left(), composed.height()) !=
+            drawn[0].copy(0, 0, composed.left(), composed.height()));
 }
 
 // The gutter holds each line's number on its first row, right-aligned, as wide as the largest
