@@ -46,12 +46,16 @@ void MarkupHighlighter::edited(qsizetype line, qsizetype column, qsizetype remov
         starts_.erase(starts_.begin() + first, starts_.begin() + first + gone);
         starts_.insert(starts_.begin() + first, size_t(insertedBreaks), kUnknown);
     }
-    std::vector<qsizetype> breaks;
-    for (const qsizetype b : breaks_) {
-        if (b <= line)
-            breaks.push_back(b);
-        else if (b > line + removedBreaks)
-            breaks.push_back(b + shift);
+    // Line starts past the edit move with the lines it made or removed.
+    if (shift != 0 || removedBreaks != 0) {
+        std::vector<qsizetype> breaks;
+        for (const qsizetype b : breaks_) {
+            if (b <= line)
+                breaks.push_back(b);
+            else if (b > line + removedBreaks)
+                breaks.push_back(b + shift);
+        }
+        breaks_.swap(breaks);
     }
     // The kept states go on from the text as it was: past the edited line they do not follow
     // from it; and when the edit comes before what was verified, the ones past that do not
@@ -63,24 +67,24 @@ void MarkupHighlighter::edited(qsizetype line, qsizetype column, qsizetype remov
         chainBreak =
             oldVerified > line + removedBreaks + 1 ? oldVerified + shift : first + insertedBreaks;
     }
-    if (chainBreak < qsizetype(starts_.size()))
-        breaks.push_back(chainBreak);
-    std::sort(breaks.begin(), breaks.end());
-    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-    breaks_.swap(breaks);
+    if (chainBreak < qsizetype(starts_.size())) {
+        const auto at = std::lower_bound(breaks_.begin(), breaks_.end(), chainBreak);
+        if (at == breaks_.end() || *at != chainBreak)
+            breaks_.insert(at, chainBreak);
+    }
 
     // The marks of long lines: those of the lines removed go, those after move with them; the
     // edited line keeps the ones its edit cannot have reached.
-    std::map<qsizetype, LongLine> moved;
-    for (auto& [l, info] : long_) {
-        if (l < line)
-            moved.emplace(l, std::move(info));
-        else if (l > line + removedBreaks)
-            moved.emplace(l + shift, std::move(info));
-        else if (l == line)
-            moved.emplace(l, std::move(info));
+    if (shift != 0 || removedBreaks != 0) {
+        std::map<qsizetype, LongLine> moved;
+        for (auto& [l, info] : long_) {
+            if (l <= line)
+                moved.emplace(l, std::move(info));
+            else if (l > line + removedBreaks)
+                moved.emplace(l + shift, std::move(info));
+        }
+        long_.swap(moved);
     }
-    long_.swap(moved);
     const auto it = long_.find(line);
     if (it == long_.end())
         return;
@@ -89,33 +93,23 @@ void MarkupHighlighter::edited(qsizetype line, qsizetype column, qsizetype remov
         return;
     }
     LongLine& info = it->second;
-    const bool sameLine = removedBreaks == 0 && insertedBreaks == 0;
-    // A state depends on the text up to a little past it (the lexer looks ahead).
-    const qsizetype keep = column - kMarkupLookahead;
-    std::vector<Mark> marks;
-    size_t verified = 0;
-    for (size_t i = 0; i < info.marks.size(); ++i) {
-        const Mark& m = info.marks[i];
-        if (m.column <= keep) {
-            marks.push_back(m);
-            if (i < info.verified)
-                verified = marks.size();
-        }
+    std::vector<Mark>& marks = info.marks;
+    // A state depends on the text up to a little past it (the lexer looks ahead): those up to
+    // here stay; past the edit, on the same line, they are the old ones, moved; the rest go.
+    const auto byColumn = [](const Mark& m, qsizetype c) { return m.column < c; };
+    const auto kept =
+        std::lower_bound(marks.begin(), marks.end(), column - kMarkupLookahead + 1, byColumn);
+    info.verified = std::min(info.verified, size_t(kept - marks.begin()));
+    if (removedBreaks != 0 || insertedBreaks != 0) {
+        marks.erase(kept, marks.end());
+        return;
     }
-    if (sameLine) {
-        bool firstAfter = true;
-        for (const Mark& m : info.marks) {
-            if (m.column > column + removedChars) {
-                Mark shifted = m;
-                shifted.column += insertedChars - removedChars;
-                shifted.fresh = shifted.fresh || firstAfter;
-                firstAfter = false;
-                marks.push_back(shifted);
-            }
-        }
-    }
-    info.marks.swap(marks);
-    info.verified = verified;
+    const auto past = std::lower_bound(kept, marks.end(), column + removedChars + 1, byColumn);
+    const auto moved = marks.erase(kept, past);
+    for (auto m = moved; m != marks.end(); ++m)
+        m->column += insertedChars - removedChars;
+    if (moved != marks.end())
+        moved->fresh = true;
 }
 
 void MarkupHighlighter::advanceTo(qsizetype target) {

@@ -49,7 +49,7 @@ public:
     qsizetype charactersRead() const { return read_; }
     void resetCharactersRead() { read_ = 0; }
 
-    static constexpr qsizetype kStride = 1024;
+    static constexpr qsizetype kStride = 512;
     // Lines longer than this keep states inside them.
     static constexpr qsizetype kLongLine = 2 * kStride;
 
