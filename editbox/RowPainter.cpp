@@ -1,11 +1,15 @@
 #include "editbox/RowPainter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QRegion>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace editbox {
 
@@ -13,6 +17,56 @@ namespace {
 
 // Room between the line numbers and the gutter's sides.
 constexpr int kGutterPadding = 4;
+
+// Glyphs of one font and one pen.
+struct Group {
+    QRawFont font;
+    QGlyphRun::GlyphRunFlags flags;
+    std::uint8_t pen = 0;
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+};
+
+// The glyphs of a coloured stretch's text by font and pen, placed from its start on the
+// baseline.
+struct StretchGlyphs {
+    QString text;
+    QByteArray pens;
+    QFont font;
+    std::vector<Group> groups;
+};
+
+// A coloured stretch of a row: its places [from, to) and where it starts and ends.
+struct Stretch {
+    int from = 0;
+    int to = 0;
+    qreal x0 = 0;
+    qreal x1 = 0;
+    StretchGlyphs* glyphs = nullptr;
+    bool fresh = false; // its glyphs are to be found now
+};
+
+// How many stretches' glyphs are kept at most.
+constexpr size_t kStretchesKept = 1024;
+
+// What drawing a coloured row works in, kept from one row to the next (rows are drawn on the
+// window's thread alone): a pen for each place of the row, the places where the pen changes
+// with their x, the coloured stretches and the row's glyphs by font and pen; and the glyphs of
+// the stretches drawn lately, by their text: most come again (the same tags), and finding
+// glyphs costs as much as drawing them.
+struct Buffers {
+    std::vector<std::uint8_t> pens;
+    std::vector<int> cuts;
+    std::vector<qreal> cutXs;
+    std::vector<Stretch> stretches;
+    std::vector<Group> groups;
+    std::unordered_map<size_t, StretchGlyphs> known;
+};
+
+Buffers& buffers() {
+    static Buffers kept;
+    return kept;
+}
 
 } // namespace
 
@@ -79,6 +133,52 @@ void RowPainter::drawRow(const EditBoxLayout::RowRef& r, qsizetype line, qsizety
         r.layout->drawCursor(&painter_, origin, r.toLayout(drop - lineStart), 1);
 }
 
+namespace {
+
+// Whether the character may be read right to left: the code points of those scripts and the
+// marks that turn text right to left, the rest without a look into the tables.
+bool rightToLeft(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x0590 || (u > 0x08ff && u < 0x200f) || (u > 0x2067 && u < 0xd802) ||
+        (u > 0xd83b && u < 0xfb1d))
+        return false;
+    const QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+           d == QChar::DirRLI || (u >= 0xd802 && u <= 0xd803) || (u >= 0xd83a && u <= 0xd83b);
+}
+
+// The group of `groups[0, used)` for a font, flags and pen, added when there is none.
+Group& groupFor(std::vector<Group>& groups, size_t& used, const QRawFont& font,
+                QGlyphRun::GlyphRunFlags flags, std::uint8_t pen) {
+    size_t i = 0;
+    while (i < used &&
+           (groups[i].pen != pen || groups[i].flags != flags || !(groups[i].font == font)))
+        ++i;
+    if (i == used) {
+        if (used == groups.size())
+            groups.emplace_back();
+        groups[i].font = font;
+        groups[i].flags = flags;
+        groups[i].pen = pen;
+        groups[i].glyphs.clear();
+        groups[i].places.clear();
+        ++used;
+    }
+    return groups[i];
+}
+
+// The cut at or before x, from cut c on (glyphs go left to right).
+size_t cutAt(const std::vector<qreal>& xs, size_t c, qreal x) {
+    x += 0.01;
+    if (c > 0 && xs[c] > x)
+        c = 0;
+    while (c + 1 < xs.size() && xs[c + 1] <= x)
+        ++c;
+    return c;
+}
+
+} // namespace
+
 bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& origin,
                               const QRectF& rowRect,
                               const QList<QTextLayout::FormatRange>& selection,
@@ -88,160 +188,198 @@ bool RowPainter::drawColoured(const EditBoxLayout::RowRef& r, const QPointF& ori
     const int rowEnd = rowStart + tl.textLength();
     if (rowEnd <= rowStart)
         return false;
-    const QString& text = r.layout->text();
-    for (int i = rowStart; i < rowEnd; ++i) {
-        const QChar::Direction d = text.at(i).direction();
-        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
-            d == QChar::DirRLI)
-            return false;
-    }
-    // A pen for each place of the row: its kind's colour, the selection's above it; the
-    // composed text is drawn as the layout draws it.
-    constexpr std::uint8_t kSelected = kMarkupKinds;
-    constexpr std::uint8_t kComposed = kMarkupKinds + 1;
-    pens_.assign(size_t(rowEnd - rowStart), 0);
+    Buffers& b = buffers();
+    // A pen for each place of the row: its kind's colour.
+    b.pens.assign(size_t(rowEnd - rowStart), 0);
+    const auto pen = [&](int i) -> std::uint8_t& { return b.pens[size_t(i - rowStart)]; };
     bool coloured = false;
     for (const MarkupSpan& span : spans) {
-        const int a = std::max(rowStart, r.toLayout(span.start));
-        const int b = std::min(rowEnd, r.toLayout(span.end));
-        if (span.kind != Markup::Text && a < b) {
-            std::fill(pens_.begin() + (a - rowStart), pens_.begin() + (b - rowStart),
-                      std::uint8_t(span.kind));
+        const int from = std::max(rowStart, r.toLayout(span.start));
+        const int to = std::min(rowEnd, r.toLayout(span.end));
+        if (span.kind != Markup::Text && from < to) {
+            std::fill(&pen(from), &pen(from) + (to - from), std::uint8_t(span.kind));
             coloured = true;
         }
     }
     if (!coloured)
         return false;
-    int composedFrom = 0;
-    int composedTo = 0;
+    const QString& text = r.layout->text();
+    for (int i = rowStart; i < rowEnd; ++i) {
+        const QChar c = text.at(i);
+        if (rightToLeft(c))
+            return false;
+        // A space shows nothing: it takes the pen before it, so stretches join.
+        if (i > rowStart && (c == u' ' || c == u'\t'))
+            pen(i) = pen(i - 1);
+    }
+    // Selected and composed text keep no colour: the layout draws them as ever.
+    bool asEver = false;
     if (r.preeditAt >= 0) {
         const int p = r.toLayout(r.preeditAt);
-        composedFrom = std::max(rowStart, p);
-        composedTo = std::min(rowEnd, p + r.preeditLength);
-        for (int i = composedFrom; i < composedTo; ++i)
-            pens_[size_t(i - rowStart)] = kComposed;
+        for (int i = std::max(rowStart, p); i < std::min(rowEnd, p + r.preeditLength); ++i)
+            pen(i) = 0;
+        asEver = true;
     }
     if (!selection.isEmpty()) {
         const int from = selection.front().start;
         const int to = from + selection.front().length;
         for (int i = std::max(rowStart, from); i < std::min(rowEnd, to); ++i)
-            pens_[size_t(i - rowStart)] = kSelected;
+            pen(i) = 0;
+        asEver = asEver || (from < rowEnd && to > rowStart);
     }
-    cuts_.clear();
-    cutXs_.clear();
+    b.stretches.clear();
     for (int i = rowStart; i < rowEnd; ++i) {
-        if (i == rowStart || pens_[size_t(i - rowStart)] != pens_[size_t(i - rowStart - 1)]) {
-            cuts_.push_back(i);
-            cutXs_.push_back(tl.cursorToX(i));
-        }
-    }
-    const qreal endX = tl.cursorToX(rowEnd);
-    // The selection's background first, where the selected places stand.
-    for (size_t k = 0; k < cuts_.size(); ++k) {
-        if (pens_[size_t(cuts_[k] - rowStart)] != kSelected)
+        if (pen(i) == 0 || (i > rowStart && pen(i - 1) != 0))
             continue;
-        const qreal x0 = cutXs_[k];
-        const qreal x1 = k + 1 < cuts_.size() ? cutXs_[k + 1] : endX;
-        painter_.fillRect(QRectF(origin.x() + std::floor(x0), origin.y() + tl.y(),
-                                 std::ceil(x1 - x0), std::ceil(tl.height())),
-                          palette_.brush(QPalette::Highlight));
+        int to = i + 1;
+        while (to < rowEnd && pen(to) != 0)
+            ++to;
+        b.stretches.push_back(Stretch{i, to});
     }
-    // Each glyph goes with the place it stands at (left to right); the glyphs of one font and
-    // one pen are drawn together, one pen after the other.
-    const QPen pen = painter_.pen();
-    for (Group& g : groups_) {
-        g.glyphs.clear();
-        g.places.clear();
-    }
-    size_t used = 0;
-    const QList<QGlyphRun> runs = tl.glyphRuns();
-    for (const QGlyphRun& run : runs) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        // The group of the glyphs of this font in pen p.
-        size_t last = used;
-        const auto groupOf = [&](std::uint8_t p) {
-            if (last < used && groups_[last].pen == p && groups_[last].font == font &&
-                groups_[last].flags == run.flags())
-                return last;
-            last = 0;
-            while (last < used && (groups_[last].pen != p || !(groups_[last].font == font) ||
-                                   groups_[last].flags != run.flags()))
-                ++last;
-            if (last == used) {
-                if (used == groups_.size())
-                    groups_.emplace_back();
-                groups_[used].font = font;
-                groups_[used].flags = run.flags();
-                groups_[used].pen = p;
-                ++used;
+    if (b.stretches.empty())
+        return false;
+    const qreal baseline = tl.y() + tl.ascent();
+    const QPen pen0 = painter_.pen();
+    const auto drawGroups = [&](size_t used) {
+        std::sort(b.groups.begin(), b.groups.begin() + qsizetype(used),
+                  [](const Group& x, const Group& y) { return x.pen < y.pen; });
+        for (size_t j = 0; j < used; ++j) {
+            const Group& g = b.groups[j];
+            if (j == 0 || g.pen != b.groups[j - 1].pen)
+                painter_.setPen(markup_->colour(Markup(g.pen), palette_.color(QPalette::Text)));
+            QGlyphRun part;
+            part.setRawFont(g.font);
+            part.setFlags(g.flags);
+            part.setGlyphIndexes(g.glyphs);
+            part.setPositions(g.places);
+            painter_.drawGlyphRun(origin, part);
+        }
+        painter_.setPen(pen0);
+    };
+
+    if (!asEver && b.stretches.size() > 2) {
+        // Mostly markup (a minified page): every glyph of the row in its pen, from one
+        // reading of the row.
+        b.cuts.clear();
+        b.cutXs.clear();
+        for (int i = rowStart; i < rowEnd; ++i) {
+            if (i == rowStart || pen(i) != pen(i - 1)) {
+                b.cuts.push_back(i);
+                b.cutXs.push_back(tl.cursorToX(i));
             }
-            return last;
-        };
-        const qsizetype count = std::min(indexes.size(), positions.size());
-        if (count == 0)
-            continue;
-        // The cut at or before a glyph; within a run the glyphs go left to right.
-        size_t k = 0;
-        const auto cutOf = [&](qreal x) {
-            x += 0.01;
-            if (k > 0 && cutXs_[k] > x)
-                k = 0;
-            while (k + 1 < cutXs_.size() && cutXs_[k + 1] <= x)
-                ++k;
-            return k;
-        };
-        const size_t first = cutOf(positions.front().x());
-        if (cutOf(positions.back().x()) == first) {
-            // The whole run in one stretch.
-            const std::uint8_t p = pens_[size_t(cuts_[first] - rowStart)];
-            if (p == kComposed)
+        }
+        size_t used = 0;
+        const QList<QGlyphRun> runs = tl.glyphRuns();
+        for (const QGlyphRun& run : runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            size_t c = 0;
+            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+                c = cutAt(b.cutXs, c, positions[g].x());
+                Group& group = groupFor(b.groups, used, font, run.flags(), pen(b.cuts[c]));
+                group.glyphs.append(indexes[g]);
+                group.places.append(positions[g]);
+            }
+        }
+        drawGroups(used);
+        return true;
+    }
+
+    // Mostly text: the row as without colours but for its coloured stretches, and their glyphs
+    // as found before for the same text in the same colours and font, else from the layout.
+    QRegion plain(rowRect.toAlignedRect());
+    const QFont& font = r.layout->font();
+    const size_t fontKey = qHashMulti(0, font.family(), font.pointSizeF(), font.weight());
+    if (b.known.size() + b.stretches.size() > kStretchesKept)
+        b.known.clear();
+    bool missing = false;
+    for (Stretch& stretch : b.stretches) {
+        stretch.x0 = tl.cursorToX(stretch.from);
+        stretch.x1 = tl.cursorToX(stretch.to);
+        const int x0 = int(std::lround(origin.x() + stretch.x0));
+        const int x1 = int(std::lround(origin.x() + stretch.x1));
+        plain -= QRect(x0, int(rowRect.top()), x1 - x0, int(std::ceil(rowRect.height())));
+        const QStringView chars = QStringView(text).mid(stretch.from, stretch.to - stretch.from);
+        const QByteArrayView pens(reinterpret_cast<const char*>(&pen(stretch.from)), chars.size());
+        StretchGlyphs& kept = b.known[qHashMulti(fontKey, chars, pens)];
+        stretch.fresh =
+            kept.text.isNull() || kept.text != chars || kept.pens != pens || !(kept.font == font);
+        if (stretch.fresh) {
+            kept.text = chars.toString();
+            kept.pens = pens.toByteArray();
+            kept.font = font;
+            kept.groups.clear();
+            missing = true;
+        }
+        stretch.glyphs = &kept;
+    }
+    painter_.setClipRegion(plain, Qt::IntersectClip);
+    r.layout->draw(&painter_, origin, selection, rowRect);
+    painter_.setClipRect(rowRect);
+    if (missing) {
+        // The pens' cuts in the stretches to find, and their glyphs, from one reading.
+        b.cuts.clear();
+        b.cutXs.clear();
+        for (const Stretch& stretch : b.stretches) {
+            if (!stretch.fresh)
                 continue;
-            Group& g = groups_[groupOf(p)];
-            g.glyphs.append(indexes.mid(0, count));
-            g.places.append(positions.mid(0, count));
-            continue;
+            for (int i = stretch.from; i < stretch.to; ++i) {
+                if (i == stretch.from || pen(i) != pen(i - 1)) {
+                    b.cuts.push_back(i);
+                    b.cutXs.push_back(i == stretch.from ? stretch.x0 : tl.cursorToX(i));
+                }
+            }
         }
-        k = 0;
-        for (qsizetype g = 0; g < count; ++g) {
-            const std::uint8_t p = pens_[size_t(cuts_[cutOf(positions[g].x())] - rowStart)];
-            if (p == kComposed)
-                continue;
-            Group& group = groups_[groupOf(p)];
-            group.glyphs.append(indexes[g]);
-            group.places.append(positions[g]);
+        const int from = std::find_if(b.stretches.begin(), b.stretches.end(), [](const Stretch& x) {
+                             return x.fresh;
+                         })->from;
+        const int to = std::find_if(b.stretches.rbegin(), b.stretches.rend(), [](const Stretch& x) {
+                           return x.fresh;
+                       })->to;
+        const QList<QGlyphRun> runs = tl.glyphRuns(from, to - from);
+        for (const QGlyphRun& run : runs) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            size_t c = 0;
+            size_t s = 0;
+            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+                c = cutAt(b.cutXs, c, positions[g].x());
+                // The fresh stretch that holds the glyph, if any.
+                const int place = b.cuts[c];
+                if (s > 0 && b.stretches[s].from > place)
+                    s = 0;
+                while (s < b.stretches.size() && b.stretches[s].to <= place)
+                    ++s;
+                if (s == b.stretches.size() || !b.stretches[s].fresh ||
+                    place < b.stretches[s].from || positions[g].x() + 0.01 < b.stretches[s].x0 ||
+                    positions[g].x() + 0.01 >= b.stretches[s].x1)
+                    continue;
+                std::vector<Group>& groups = b.stretches[s].glyphs->groups;
+                const std::uint8_t p = pen(place);
+                auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
+                    return x.pen == p && x.flags == run.flags() && x.font == raw;
+                });
+                if (group == groups.end())
+                    group = groups.insert(groups.end(), Group{raw, run.flags(), p, {}, {}});
+                group->glyphs.append(indexes[g]);
+                group->places.append(positions[g] - QPointF(b.stretches[s].x0, baseline));
+            }
         }
     }
-    std::sort(groups_.begin(), groups_.begin() + qsizetype(used),
-              [](const Group& a, const Group& b) { return a.pen < b.pen; });
-    int current = -1;
-    for (size_t i = 0; i < used; ++i) {
-        const Group& g = groups_[i];
-        if (g.pen != current) {
-            current = g.pen;
-            painter_.setPen(g.pen == kSelected
-                                ? palette_.color(QPalette::HighlightedText)
-                                : markup_->colour(Markup(g.pen), palette_.color(QPalette::Text)));
+    // The stretches' glyphs by font and pen.
+    size_t used = 0;
+    for (const Stretch& stretch : b.stretches) {
+        const QPointF at(stretch.x0, baseline);
+        for (const Group& g : stretch.glyphs->groups) {
+            Group& row = groupFor(b.groups, used, g.font, g.flags, g.pen);
+            row.glyphs.append(g.glyphs);
+            for (const QPointF& place : g.places)
+                row.places.append(place + at);
         }
-        QGlyphRun part;
-        part.setRawFont(g.font);
-        part.setFlags(g.flags);
-        part.setGlyphIndexes(g.glyphs);
-        part.setPositions(g.places);
-        painter_.drawGlyphRun(origin, part);
     }
-    painter_.setPen(pen);
-    if (composedFrom < composedTo) {
-        // The composed text with its underline and the input method's formats, where it
-        // stands.
-        const qreal x0 = origin.x() + tl.cursorToX(composedFrom);
-        const qreal x1 = origin.x() + tl.cursorToX(composedTo);
-        painter_.setClipRect(QRectF(x0, rowRect.top(), x1 - x0, rowRect.height()),
-                             Qt::IntersectClip);
-        r.layout->draw(&painter_, origin, selection, rowRect);
-        painter_.setClipRect(rowRect);
-    }
+    drawGroups(used);
     return true;
 }
 

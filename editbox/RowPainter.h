@@ -60,18 +60,6 @@ private:
                       const QList<QTextLayout::FormatRange>& selection,
                       const std::vector<MarkupSpan>& spans);
     const MarkupPalette* markup_;
-    std::vector<std::uint8_t> pens_;
-    std::vector<int> cuts_;
-    std::vector<qreal> cutXs_;
-    // Glyphs of one font and one pen.
-    struct Group {
-        QRawFont font;
-        QGlyphRun::GlyphRunFlags flags;
-        std::uint8_t pen = 0;
-        QList<quint32> glyphs;
-        QList<QPointF> places;
-    };
-    std::vector<Group> groups_;
 
     QPainter& painter_;
     const TextStore& store_;

@@ -133,7 +133,8 @@ void TestEditBoxColours::colouredRowInThePalette_data() {
 }
 
 // Every inked pixel of a character is its kind's colour in the scheme's palette (the text's
-// for text outside markup), and a selected character's are the selection's.
+// for text outside markup), and a selected character's are the selection's; in a row of mostly
+// text and in a row of mostly markup alike, and drawn again from the glyphs kept for its tags.
 void TestEditBoxColours::colouredRowInThePalette() {
     QFETCH(bool, black);
     ColourBox s(QSize(700, 160));
@@ -146,10 +147,12 @@ void TestEditBoxColours::colouredRowInThePalette() {
     const QStringList lines{
         QStringLiteral("<!DOCTYPE html><a href=\"x\">t&amp;</a><!--c-->"),
         QStringLiteral("<script>f('s')</script>本文"),
+        QStringLiteral("<b>a</b>b<i>c</i>d<u>e</u>"),
     };
     const QStringList kinds{
         QStringLiteral("DDDDDDDDDDDDDDDTT.AAAATVVVT.RRRRRTTTTCCCCCCCC"),
         QStringLiteral("TTTTTTTTSSVVVSTTTTTTTTT.."),
+        QStringLiteral("TTT.TTTT.TTT.TTTT.TTT.TTTT"),
     };
     s.box.setText(lines.join(QStringLiteral("\r\n")));
     // "href" selected: drawn as selected text, not in its kind's colour.
@@ -157,6 +160,7 @@ void TestEditBoxColours::colouredRowInThePalette() {
     s.box.setSelLength(4);
     s.box.clearFocus(); // no caret among the pixels
     const QImage image = s.drawn();
+    QCOMPARE(s.drawn(), image);
     const QPalette& pal = s.box.viewport()->palette();
     qsizetype at = 0;
     for (qsizetype l = 0; l < lines.size(); ++l) {
