@@ -10,10 +10,10 @@
 namespace editbox {
 
 // The text's colours as markup. The lexer's state is kept at every line start and, in a long
-// line, about every kStride characters (the line's pieces), so the colours of a row are read
-// from the nearest state before it, and only for the rows asked for. States are found as far
-// as they are asked for. An edit keeps the states it cannot have changed; those after it are
-// found again as they are needed, and where one comes out as it was, the ones after it are
+// line, about every kStride characters (two to a piece of its layout), so the colours of a row
+// are read from the nearest state before it, and only for the rows asked for. States are found
+// as far as they are asked for. An edit keeps the states it cannot have changed; those after it
+// are found again as they are needed, and where one comes out as it was, the ones after it are
 // known to be as they were.
 class MarkupHighlighter {
 public:
