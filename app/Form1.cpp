@@ -5,6 +5,7 @@
 #include "app/Mybas.h"
 #include "app/StoredSettings.h"
 #include "editbox/EditBox.h"
+#include "editbox/MarkupLexer.h"
 #include "platform/KeyCode.h"
 #include "platform/NumberText.h"
 #include "platform/ProfileFile.h"
@@ -249,6 +250,8 @@ void Form1::Form_Load() {
     Black = readInteger(read(QStringLiteral("check"), QStringLiteral("black")));
     for (const FindOptionKey& k : kFindOptionKeys)
         FindOptions.*k.option = readCheckBox(read(QStringLiteral("check"), k.key.toString()));
+    Syntax = readInteger(read(QStringLiteral("check"), QStringLiteral("syntax")));
+    LineNumbers = readInteger(read(QStringLiteral("check"), QStringLiteral("linenumbers")));
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
     fontSize = clampFontSize(fontSize); // 0 and what the settings dialog cannot give: 11
@@ -265,6 +268,7 @@ void Form1::Form_Load() {
     offerStartupJournals();
     UpdateTitle();
     ChangeColor();
+    ShowLineNumbers();
     tellRecoveredFiles();
 }
 
@@ -394,6 +398,12 @@ platform::IoResult Form1::writeSettings() {
         if (on != readCheckBox(settingsRead_.value(k.key.toString())))
             settings.append({QStringLiteral("check"), k.key.toString(), integerText(on)});
     }
+    // The editor's options are written once they differ from what was read (a missing key
+    // is 0), so a file that never had them gets none.
+    for (const auto& [key, value] : {std::pair{QStringLiteral("syntax"), Syntax},
+                                     std::pair{QStringLiteral("linenumbers"), LineNumbers}})
+        if (value != readInteger(settingsRead_.value(key)))
+            settings.append({QStringLiteral("check"), key, integerText(value)});
     platform::IoResult written = platform::IoResult::success();
     if (!settings.isEmpty() &&
         !platform::writeProfileStrings(AppFolder() + QStringLiteral("Data.ini"), settings)) {
@@ -405,9 +415,11 @@ platform::IoResult Form1::writeSettings() {
     }
     // What is in the file now is what a later close compares with (one reading of the file).
     QList<std::pair<QString, QString>> keys;
-    for (const QString& key : settingsRead_.keys())
-        keys.append(
-            {key == u"black" || isFindOptionKey(key) ? QStringLiteral("check") : dataSection, key});
+    for (const QString& key : settingsRead_.keys()) {
+        const bool check =
+            key == u"black" || key == u"syntax" || key == u"linenumbers" || isFindOptionKey(key);
+        keys.append({check ? QStringLiteral("check") : dataSection, key});
+    }
     const QStringList now =
         platform::readProfileStrings(AppFolder() + QStringLiteral("data.ini"), keys);
     for (qsizetype i = 0; i < keys.size(); ++i)
@@ -426,10 +438,18 @@ void Form1::tellSettingsFailureOnStderr(const QString& reason) const {
 // ---- colours and settings file ---------------------------------------------------------
 
 void Form1::ChangeColor() {
-    if (Black == 1)
+    if (Black == 1) {
         Text1->setColors(Qt::black, Qt::white);
-    else
+        Text1->setMarkupPalette(editbox::MarkupPalette::forBlack());
+    } else {
         Text1->setColors(Qt::white, Qt::black);
+        Text1->setMarkupPalette(editbox::MarkupPalette::forWhite());
+    }
+    Text1->setMarkupColoured(Syntax == 1);
+}
+
+void Form1::ShowLineNumbers() {
+    Text1->setLineNumbers(LineNumbers == 1);
 }
 
 QString Form1::ReadINI(const QString& Section, const QString& Entry) const {

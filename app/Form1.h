@@ -59,6 +59,8 @@ public:
     // The close sequence at the system's request; true when the window closed.
     bool closeAtSystemRequest();
     void ChangeColor();
+    // Shows the line numbers beside the editor's text when LineNumbers is 1, hides them else.
+    void ShowLineNumbers();
     QString ReadINI(const QString& Section, const QString& Entry) const;
     platform::IoResult WriteINI(const QString& Section, const QString& Entry,
                                 const QString& WriteData) const;
@@ -290,6 +292,9 @@ public:
     QString Status = QStringLiteral(" ");
     QString NowDir;
     int Black = 0;
+    // The editor's options, 1 on, anything else off: the markup in colours, the line numbers.
+    int Syntax = 0;
+    int LineNumbers = 0;
     QStringList UseFiles{QString()}; // slot 0 is never used; entries 1..N
 
     // ---- menus ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The edit box alone: setting the text and showing it, moving the caret to the middle or the
 // end, and typing there, for a big page, long lines with and without spaces and a small page;
-// then the caret's moves. After each key the box draws what it asked to have drawn.
+// then the caret's moves. After each key the box draws what it asked to have drawn. All of it
+// with the markup plain, then in colours ("--colours": in colours only; "--plain": plain only).
 #include "editbox/EditBox.h"
 
 #include <QApplication>
@@ -60,7 +61,15 @@ double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void run(editbox::EditBox& box, const char* name, const QString& text, bool middle) {
+struct Times {
+    double open = 0;
+    double keyMedian = 0;
+};
+
+// With the markup in colours, `plain` holds the times of the same case without them: the
+// ratios follow the times.
+Times run(editbox::EditBox& box, const char* name, const QString& text, bool middle,
+          const Times* plain = nullptr) {
     QElapsedTimer t;
     t.start();
     box.setText(text);
@@ -88,8 +97,11 @@ void run(editbox::EditBox& box, const char* name, const QString& text, bool midd
     std::sort(keys.begin(), keys.end());
     const double median = keys[keys.size() / 2];
     const double p95 = keys[std::min(keys.size() - 1, size_t(double(keys.size()) * 0.95))];
-    std::printf("%-28s %9.1f %9.1f %9.2f %9.2f %9.2f\n", name, open, move, median, p95,
-                keys.back());
+    std::printf("%-28s %9.1f %9.1f %9.2f %9.2f %9.2f", name, open, move, median, p95, keys.back());
+    if (plain)
+        std::printf(" %9.2f %9.2f", median / plain->keyMedian, open / plain->open);
+    std::printf("\n");
+    return {open, median};
 }
 
 double keyTime(editbox::EditBox& box, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -137,25 +149,55 @@ int main(int argc, char* argv[]) {
     box.show();
     box.setFocus();
     QCoreApplication::processEvents();
+    const QStringList args = app.arguments();
+    std::vector<bool> modes{false, true};
+    if (args.contains(QStringLiteral("--colours")))
+        modes = {true};
+    else if (args.contains(QStringLiteral("--plain")))
+        modes = {false};
 
-    std::printf("%-28s %9s %9s %9s %9s %9s   (ms)\n", "input", "set+show", "move", "key med",
-                "key p95", "key max");
-    run(box, "small page 2 KB, end", smallPage(), false);
-    run(box, "10 MB, 214k lines, end", bigPage(), false);
-    run(box, "10 MB, 214k lines, middle", bigPage(), true);
     const QString oneLine = minifiedLine(2'000'000);
-    run(box, "2 MB one line, middle", oneLine, true);
-    run(box, "2 MB one line, end", oneLine, false);
-    run(box, "1 MB line no spaces, middle", noSpaceLine(1'000'000), true);
-    run(box, "1 MB line no spaces, end", noSpaceLine(1'000'000), false);
-    run(box, "5 MB line no spaces, middle", noSpaceLine(5'000'000), true);
-    run(box, "5 MB line no spaces, end", noSpaceLine(5'000'000), false);
+    struct Case {
+        const char* name;
+        QString text;
+        bool middle;
+        Times plain;
+    };
+    std::vector<Case> cases{
+        {"small page 2 KB, end", smallPage(), false, {}},
+        {"10 MB, 214k lines, end", bigPage(), false, {}},
+        {"10 MB, 214k lines, middle", bigPage(), true, {}},
+        {"2 MB one line, middle", oneLine, true, {}},
+        {"2 MB one line, end", oneLine, false, {}},
+        {"1 MB line no spaces, middle", noSpaceLine(1'000'000), true, {}},
+        {"1 MB line no spaces, end", noSpaceLine(1'000'000), false, {}},
+        {"5 MB line no spaces, middle", noSpaceLine(5'000'000), true, {}},
+        {"5 MB line no spaces, end", noSpaceLine(5'000'000), false, {}},
+    };
+    bool plainRun = false;
+    for (const bool coloured : modes) {
+        box.setMarkupColoured(coloured);
+        const bool ratios = coloured && plainRun;
+        std::printf("%s\n", coloured ? "markup in colours" : "markup plain");
+        std::printf("%-28s %9s %9s %9s %9s %9s", "input", "set+show", "move", "key med", "key p95",
+                    "key max");
+        if (ratios)
+            std::printf(" %9s %9s", "key ratio", "set ratio");
+        std::printf("   (ms)\n");
+        for (Case& c : cases) {
+            const Times t = run(box, c.name, c.text, c.middle, ratios ? &c.plain : nullptr);
+            if (!coloured)
+                c.plain = t;
+        }
+        plainRun = plainRun || !coloured;
 
-    std::printf("\n%-28s %9s %9s %9s %9s %9s %9s   (ms)\n", "moves", "ctrl+end", "ctrl+home",
-                "page dn", "down med", "word med", "end med");
-    moves(box, "small page 2 KB", smallPage());
-    moves(box, "10 MB, 214k lines", bigPage());
-    moves(box, "2 MB one line", oneLine);
-    moves(box, "5 MB line no spaces", noSpaceLine(5'000'000));
+        std::printf("\n%-28s %9s %9s %9s %9s %9s %9s   (ms)\n", "moves", "ctrl+end", "ctrl+home",
+                    "page dn", "down med", "word med", "end med");
+        moves(box, "small page 2 KB", smallPage());
+        moves(box, "10 MB, 214k lines", bigPage());
+        moves(box, "2 MB one line", oneLine);
+        moves(box, "5 MB line no spaces", noSpaceLine(5'000'000));
+        std::printf("\n");
+    }
     return 0;
 }

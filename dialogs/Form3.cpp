@@ -6,6 +6,7 @@
 #include "platform/Fonts.h"
 #include "platform/ScreenUnits.h"
 
+#include <algorithm>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
@@ -20,9 +21,17 @@
 
 namespace {
 
-// The inner area, in twips.
+// The inner area, in twips, before the editor's options were added below the colour scheme.
 constexpr double kInnerWidth = 5220;
 constexpr double kInnerHeight = 2625;
+// The options' column: under the colour scheme's check box, a row apart, left of the buttons
+// when they fit there (else below them), with the room below the buttons kept below them.
+constexpr double kOptionsLeft = 480;
+constexpr double kOptionsTop = 2160;
+constexpr double kOptionsStep = 360;
+constexpr double kOptionsHeight = 255;
+constexpr double kOptionsRight = 2400; // the buttons start at 2520
+constexpr double kBottomRoom = kInnerHeight - 2160 - 255;
 
 // The spinner's range and resting place: it can move 50 steps either way from the middle.
 constexpr int kSpinnerMaximum = 100;
@@ -143,6 +152,23 @@ Form3::Form3(Form1& main)
     place(Command1, 2520, 2160, 975, 255);
     Command3 = new QPushButton(QStringLiteral("Cancel"), this);
     place(Command3, 3840, 2160, 975, 255);
+    Check3 = new QCheckBox(QStringLiteral("タグに色を付ける"), this);
+    Check4 = new QCheckBox(QStringLiteral("行番号を表示する"), this);
+    {
+        // As wide as their captions need; the dialog grows only by the rows they take.
+        const int need = std::max(Check3->sizeHint().width(), Check4->sizeHint().width());
+        const bool besideButtons =
+            need <= platform::twipsToPixelsX(this, kOptionsRight - kOptionsLeft);
+        const double top = besideButtons ? kOptionsTop : kOptionsTop + kOptionsStep;
+        const int left = platform::twipsToPixelsX(this, kOptionsLeft);
+        const int height = platform::twipsToPixelsY(this, kOptionsHeight);
+        for (int i = 0; QCheckBox * box : {Check3, Check4}) {
+            box->setGeometry(left, platform::twipsToPixelsY(this, top + i++ * kOptionsStep), need,
+                             height);
+        }
+        setFixedSize(width(), platform::twipsToPixelsY(this, top + kOptionsStep + kOptionsHeight +
+                                                                 kBottomRoom));
+    }
     for (QPushButton* button : {Command1, Command3}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -160,6 +186,8 @@ Form3::Form3(Form1& main)
     setTabOrder(Combo1, Text1);
     setTabOrder(Text1, Check2);
     setTabOrder(Check2, VScroll1);
+    setTabOrder(VScroll1, Check3);
+    setTabOrder(Check3, Check4);
     Command1->setFocus();
 
     connect(VScroll1, &QScrollBar::valueChanged, this, &Form3::VScroll1_Change);
@@ -185,6 +213,8 @@ void Form3::Form_Load() {
 
     Check2->setTristate(false);
     Check2->setCheckState(checkStateForBlack(main_.Black));
+    Check3->setChecked(main_.Syntax == 1);
+    Check4->setChecked(main_.LineNumbers == 1);
 }
 
 void Form3::VScroll1_Change() {
@@ -202,7 +232,10 @@ void Form3::Command1_Click() {
     if (const std::optional<double> size = fontSizeToApply(Text1->text()))
         main_.Text1->setFontSize(*size);
     main_.Black = blackForCheckState(Check2->checkState());
+    main_.Syntax = Check3->isChecked() ? 1 : 0;
+    main_.LineNumbers = Check4->isChecked() ? 1 : 0;
     main_.ChangeColor();
+    main_.ShowLineNumbers();
     close();
 }
 

@@ -11,20 +11,21 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-// The settings dialog "設定": the editor's font name and size and the colour scheme. Modeless and
-// without an owner window; it reads the main window's editor when it loads and writes it only
-// on "OK!".
+// The settings dialog "設定": the editor's font name and size, the colour scheme, and whether the
+// markup is coloured and the lines numbered. Modeless and without an owner window; it reads the
+// main window's editor when it loads and writes it only on "OK!".
 class Form3 : public QWidget {
     Q_OBJECT
 public:
     explicit Form3(Form1& main);
     ~Form3() override;
 
-    // Fills the font list and presets the controls from the editor and Black.
+    // Fills the font list and presets the controls from the editor, Black, Syntax and
+    // LineNumbers.
     void Form_Load();
     // Steps the size box by one point for each change of the spinner's position.
     void VScroll1_Change();
-    // "OK!": applies font name, size and colour scheme, then closes.
+    // "OK!": applies font name, size, colour scheme and the two options, then closes.
     void Command1_Click();
     // "Cancel": closes without change.
     void Command3_Click();
@@ -37,6 +38,8 @@ public:
     QScrollBar* VScroll1 = nullptr;
     QLabel* Label14 = nullptr;
     QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr; // the markup in colours
+    QCheckBox* Check4 = nullptr; // line numbers
     QPushButton* Command1 = nullptr;
     QPushButton* Command3 = nullptr;
 

@@ -4,6 +4,8 @@
 #include "editbox/EditBoxAccessible.h"
 #include "editbox/EditBoxLayout.h"
 #include "editbox/InputMethod.h"
+#include "editbox/MarkupHighlighter.h"
+#include "editbox/RowPainter.h"
 
 #include <QAccessible>
 #include <QDrag>
@@ -155,6 +157,10 @@ void EditBox::dropPreeditOfOldText() {
 
 void EditBox::textSet(const QString& old, qsizetype oldSize, const QString& text) {
     layout_->reset();
+    if (markup_)
+        markup_->reset();
+    if (lineNumbers_)
+        updateGutter();
     preferredX_ = -1;
     atRowEnd_ = false;
     pinnedToEnd_ = false;
@@ -221,6 +227,11 @@ void EditBox::applied(const std::optional<Change>& change) {
     const qsizetype rowsOfFirst = layout_->rowCount(first);
     layout_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
                     c.insertedBreaks);
+    if (markup_)
+        markup_->edited(first, c.column, c.removed.size(), c.removedBreaks, c.inserted.size(),
+                        c.insertedBreaks);
+    if (lineNumbers_ && (c.removedBreaks != 0 || c.insertedBreaks != 0))
+        updateGutter();
     preferredX_ = -1;
     notifyAccessibility(c.pos, c.removed, c.inserted);
     emit edited(c.pos, c.removed.size(), c.inserted);
@@ -236,20 +247,44 @@ void EditBox::applied(const std::optional<Change>& change) {
     if (sameRows) {
         qsizetype from = 0;
         qsizetype to = layout_->rowCount(first) - 1;
+        const qsizetype viewTop = globalRow(topPlace());
+        const qsizetype lineTop = layout_->rowsBefore(first);
         if (layout_->editReach() >= 0 && layout_->rowCount(first) > visibleRows()) {
             // A long line: only its rows from the one before the edit to where they met the
             // old ones again are drawn anew.
             from = std::max<qsizetype>(0, layout_->rowOfColumn(first, c.column) - 1);
             to = layout_->rowOfColumn(first, layout_->editReach());
+            if (markup_) {
+                // And to where its colours meet the old ones again, as far as the view shows
+                // (the characters before the edit may change with it too).
+                const qsizetype lastRow = std::max<qsizetype>(0, viewTop + visibleRows() - lineTop);
+                const qsizetype limit = lastRow < layout_->rowCount(first)
+                                            ? layout_->row(first, lastRow).end
+                                            : store().lineLength(first);
+                const qsizetype reach =
+                    markup_->recolouredUpTo(first, c.column, c.removed, c.inserted.size(), limit);
+                from =
+                    std::min(from, layout_->rowOfColumn(
+                                       first, std::max<qsizetype>(0, c.column - kMarkupLookahead)));
+                to = std::max(to, reach < 0 ? std::max(to, viewTop + visibleRows() - lineTop)
+                                            : layout_->rowOfColumn(first, reach));
+                to = std::min(to, layout_->rowCount(first) - 1);
+            }
         }
-        const qsizetype viewTop = globalRow(topPlace());
-        const qsizetype lineTop = layout_->rowsBefore(first);
         if (lineTop + to >= viewTop && lineTop + to - viewTop <= 3 * qsizetype(visibleRows())) {
             top = rowY(Place{first, from});
             bottom = rowY(Place{first, to}) + rowHeightOf(Place{first, to});
         }
+        if (markup_) {
+            // The lines after it whose colours changed with the state at their start.
+            const qsizetype lastLine = layout_->locate(viewTop + visibleRows()).first;
+            const qsizetype through = markup_->recolouredThrough(first, lastLine);
+            if (through > first)
+                bottom = through >= lastLine ? qreal(viewport()->height())
+                                             : std::max(bottom, rowY(Place{through + 1, 0}));
+        }
     }
-    viewport()->update(QRectF(0, top - 1, viewport()->width(), bottom - top + 2).toAlignedRect());
+    viewport()->update(QRectF(0, top, viewport()->width(), bottom - top).toAlignedRect());
     ensureCaretVisible();
     caretMoved(false);
 }
@@ -300,11 +335,51 @@ void EditBox::setColors(const QColor& background, const QColor& text) {
 void EditBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         layout_->setFont(font());
+        if (lineNumbers_)
+            updateGutter();
         rowGeometryChanged();
     } else if (event->type() == QEvent::PaletteChange) {
         viewport()->update();
     }
     QAbstractScrollArea::changeEvent(event);
+}
+
+void EditBox::setMarkupColoured(bool on) {
+    if (on == markupColoured())
+        return;
+    if (on)
+        markup_ = std::make_unique<MarkupHighlighter>(store());
+    else
+        markup_.reset();
+    viewport()->update();
+}
+
+void EditBox::setMarkupPalette(const MarkupPalette& palette) {
+    markupPalette_ = palette;
+    if (markup_)
+        viewport()->update();
+}
+
+void EditBox::setLineNumbers(bool on) {
+    if (on == lineNumbers_)
+        return;
+    lineNumbers_ = on;
+    updateGutter();
+    viewport()->update();
+}
+
+int EditBox::textLeft() const {
+    return gutter_ + kMarginX;
+}
+
+void EditBox::updateGutter() {
+    const int gutter =
+        lineNumbers_ ? RowPainter::gutterWidth(layout_->font(), store().lineCount()) : 0;
+    if (gutter == gutter_)
+        return;
+    gutter_ = gutter;
+    fitTextWidth();
+    rowGeometryChanged();
 }
 
 // ---- rows and scrolling --------------------------------------------------------------------
@@ -456,7 +531,12 @@ void EditBox::ensureCaretVisible() {
 
 void EditBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const qreal width = viewport()->width() - 2 * kMarginX;
+    fitTextWidth();
+    rowGeometryChanged();
+}
+
+void EditBox::fitTextWidth() {
+    const qreal width = viewport()->width() - gutter_ - 2 * kMarginX;
     if (width != layout_->width() && topRow_ > 0) {
         // The rows wrap again: the text at the top stays at the top.
         const qsizetype column = layout_->row(topLine_, topRow_).start;
@@ -465,7 +545,6 @@ void EditBox::resizeEvent(QResizeEvent* event) {
     } else {
         layout_->setWidth(width);
     }
-    rowGeometryChanged();
 }
 
 // ---- painting ------------------------------------------------------------------------------
@@ -474,19 +553,24 @@ void EditBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QPalette& pal = palette();
     const int height = viewport()->height();
-    const qsizetype from = selFrom();
-    const qsizetype to = selTo();
-    QTextCharFormat selected;
-    selected.setBackground(pal.brush(QPalette::Highlight));
-    selected.setForeground(pal.brush(QPalette::HighlightedText));
-    const bool drawCaret = hasFocus() && caretShown_ && preedit_.isEmpty();
+    RowMarks marks;
+    marks.selFrom = selFrom();
+    marks.selTo = selTo();
+    marks.caretShown = hasFocus() && caretShown_ && preedit_.isEmpty();
+    marks.focused = hasFocus();
+    marks.preeditCursor = preeditCursor_;
+    marks.dropCaret = dropCaret_;
     // The caret's line and column; its row is the one drawn that holds the column.
-    const qsizetype caretLine = store().lineOf(model_.caret());
-    const qsizetype caretColumn = model_.caret() - store().lineStart(caretLine);
+    marks.caretLine = store().lineOf(model_.caret());
+    marks.caretColumn = model_.caret() - store().lineStart(marks.caretLine);
     const qsizetype rowsBeforePaint = layout_->totalRows();
     const Place caretAt = caretPlace();
     const QRect dirty = event->rect();
     painter.setPen(pal.color(QPalette::Text));
+    RowPainter rows(painter, store(), layout_->font(), pal, marks,
+                    markup_ ? &markupPalette_ : nullptr);
+    if (gutter_ > 0)
+        rows.drawGutterEdge(dirty, gutter_);
 
     // A top row found past the end of its line (its rows were estimated too many): the
     // line's last row.
@@ -508,47 +592,16 @@ void EditBox::paintEvent(QPaintEvent* event) {
         const qreal rh = r.height;
         const QRectF rowRect(0, y, viewport()->width(), rh);
         if (rowRect.intersects(dirty)) {
-            const QPointF origin(kMarginX, y - r.top);
-            QList<QTextLayout::FormatRange> formats;
-            if (to > from && to > lineStart + r.start && from < lineStart + r.end + 2) {
-                const qsizetype pieceEnd = std::max(r.end, r.offset);
-                QTextLayout::FormatRange f;
-                f.start = r.toLayout(std::clamp(from - lineStart, r.offset, pieceEnd));
-                f.length = r.toLayout(std::clamp(to - lineStart, r.offset, pieceEnd)) - f.start;
-                f.format = selected;
-                if (f.length > 0)
-                    formats << f;
-            }
-            const bool lastRow = r.end >= store().lineLength(at.line);
             const bool caretRow = caretAt.line == at.line && caretAt.row == at.row;
-            // Each row is drawn alone, clipped to itself: the rows of a layout overlap a
-            // little when a fallback font is taller than the box's rows.
-            painter.setClipRect(rowRect);
-            r.layout->draw(&painter, origin, formats, rowRect);
-            // A selected line break shows as a selected space after the line.
-            const qsizetype lineEnd = lineStart + store().lineLength(at.line);
-            if (to > lineEnd && from <= lineEnd && at.line + 1 < lines &&
-                lineStart + r.end == lineEnd) {
-                const QTextLine tl = r.layout->lineAt(r.index);
-                painter.fillRect(QRectF(kMarginX + tl.naturalTextWidth(), y,
-                                        QFontMetricsF(layout_->font()).averageCharWidth(), rh),
-                                 pal.brush(QPalette::Highlight));
+            const std::vector<MarkupSpan>* spans = nullptr;
+            if (markup_) {
+                markup_->spans(at.line, r.start, r.end, rowSpans_);
+                spans = &rowSpans_;
             }
-            if (caretLine == at.line && r.preeditAt == caretColumn) {
-                // Composing: the caret stands inside the composed text, on whichever of its
-                // rows holds it.
-                const int pos = r.toLayout(caretColumn) + preeditCursor_;
-                if (hasFocus() && r.layout->lineForTextPosition(pos).lineNumber() == r.index)
-                    r.layout->drawCursor(&painter, origin, pos, 1);
-            } else if (caretRow && drawCaret) {
-                // Drawn on this row, also when the caret ends it (a wrapped row's end is the
-                // next row's start).
-                const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(caretColumn));
-                painter.fillRect(QRectF(kMarginX + x, y, 1, rh), pal.brush(QPalette::Text));
-            }
-            if (dropCaret_ >= lineStart + r.start &&
-                (dropCaret_ < lineStart + r.end || (lastRow && dropCaret_ == lineStart + r.end)))
-                r.layout->drawCursor(&painter, origin, r.toLayout(dropCaret_ - lineStart), 1);
+            rows.drawRow(r, at.line, lineStart, y, textLeft(), viewport()->width(), caretRow,
+                         spans);
+            if (gutter_ > 0 && at.row == 0)
+                rows.drawLineNumber(r, at.line, y, gutter_);
         }
         y += rh;
         ++at.row;
@@ -610,11 +663,11 @@ QRect EditBox::composedCursorRect() const {
     if (!r.layout)
         return cursorRect();
     const qreal x = r.layout->lineAt(r.index).cursorToX(r.toLayout(column) + preeditCursor_);
-    return QRect(int(kMarginX + x), int(rowY(place)), 1, int(r.height));
+    return QRect(int(textLeft() + x), int(rowY(place)), 1, int(r.height));
 }
 
 int EditBox::composedOffsetAt(QPoint point) const {
-    if (preedit_.isEmpty())
+    if (preedit_.isEmpty() || point.x() < gutter_)
         return -1;
     const qsizetype line = store().lineOf(model_.caret());
     const qsizetype column = model_.caret() - store().lineStart(line);
@@ -627,7 +680,7 @@ int EditBox::composedOffsetAt(QPoint point) const {
         if (!r.layout || point.y() < top || point.y() >= top + r.height)
             continue;
         const int start = r.toLayout(column); // where the composed text begins in the layout
-        const int pos = r.layout->lineAt(r.index).xToCursor(point.x() - kMarginX);
+        const int pos = r.layout->lineAt(r.index).xToCursor(point.x() - textLeft());
         return pos >= start && pos <= start + length ? pos - start : -1;
     }
     return -1;
@@ -647,7 +700,7 @@ void EditBox::setKeysLent(bool lent) {
 
 QRect EditBox::cursorRect() const {
     const Place caret = caretPlace();
-    return QRect(int(kMarginX + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));
+    return QRect(int(textLeft() + caretX()), int(rowY(caret)), 1, int(rowHeightOf(caret)));
 }
 
 int EditBox::positionAt(QPoint point) const {
@@ -682,7 +735,7 @@ int EditBox::pointToPosition(QPoint point, bool onCharacter) const {
             y += rh;
         }
     }
-    return int(positionInRow(place, point.x() - kMarginX, onCharacter));
+    return int(positionInRow(place, point.x() - textLeft(), onCharacter));
 }
 
 QRect EditBox::characterRect(int position) const {
@@ -696,7 +749,7 @@ QRect EditBox::characterRect(int position) const {
     const QTextLine tl = r.layout->lineAt(r.index);
     const qreal x0 = tl.cursorToX(r.toLayout(column));
     const qreal x1 = column < r.end ? tl.cursorToX(r.toLayout(column + 1)) : x0 + 1;
-    return QRect(int(kMarginX + x0), int(rowY(place)), std::max(1, int(x1 - x0)), int(r.height));
+    return QRect(int(textLeft() + x0), int(rowY(place)), std::max(1, int(x1 - x0)), int(r.height));
 }
 
 std::vector<qsizetype> EditBox::rowStarts(int line) {
@@ -709,6 +762,13 @@ int EditBox::layoutsMade() const {
 
 void EditBox::resetLayoutsMade() {
     layout_->resetLayoutsMade();
+}
+
+std::vector<MarkupSpan> EditBox::markupSpans(int line) {
+    std::vector<MarkupSpan> spans;
+    if (markup_ && line >= 0 && line < store().lineCount())
+        markup_->spans(line, 0, store().lineLength(line), spans);
+    return spans;
 }
 
 // ---- caret movement ------------------------------------------------------------------------
@@ -1064,6 +1124,10 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
     preferredX_ = -1;
     if (button == 1) {
         const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (point.x() < gutter_) {
+            pressInGutter(point, shift);
+            return;
+        }
         if (lastDoubleClick_.isValid() &&
             lastDoubleClick_.elapsed() <
                 QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
@@ -1099,6 +1163,17 @@ void EditBox::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void EditBox::pressInGutter(QPoint point, bool extend) {
+    // The caret to the start of the line beside the point; a drag from there takes whole lines.
+    const qsizetype line = store().lineOf(positionAt(QPoint(textLeft(), point.y())));
+    const qsizetype start = store().lineStart(line);
+    unit_ = Unit::Line;
+    std::tie(unitFrom_, unitTo_) = model_.lineAt(start);
+    setCaret(start, extend);
+    gutterPress_ = point;
+    selecting_ = true;
+}
+
 void EditBox::selectRange(qsizetype anchor, qsizetype caret) {
     model_.select(anchor, caret);
     atRowEnd_ = false;
@@ -1129,6 +1204,10 @@ void EditBox::mouseMoveEvent(QMouseEvent* event) {
                         (held & Qt::MiddleButton ? 4 : 0);
     const QPoint point = event->position().toPoint();
     emit mouseMoved(buttons, shiftCode(event->modifiers()), point);
+    if (const bool arrow = point.x() < gutter_; arrow != arrowCursor_) {
+        arrowCursor_ = arrow;
+        viewport()->setCursor(arrow ? Qt::ArrowCursor : Qt::IBeamCursor);
+    }
     if (maybeDrag_ && (held & Qt::LeftButton)) {
         if ((point - dragStart_).manhattanLength() >=
             QGuiApplication::styleHints()->startDragDistance())
@@ -1137,6 +1216,13 @@ void EditBox::mouseMoveEvent(QMouseEvent* event) {
     }
     if (!selecting_ || !(held & Qt::LeftButton))
         return;
+    if (gutterPress_) {
+        // A click in the gutter only puts the caret; lines are taken once the mouse moves.
+        if ((point - *gutterPress_).manhattanLength() <
+            QGuiApplication::styleHints()->startDragDistance())
+            return;
+        gutterPress_.reset();
+    }
     dragPoint_ = point;
     // Held past the top or the bottom, the text scrolls on its own until the mouse comes back.
     if (point.y() < 0 || point.y() >= viewport()->height()) {
@@ -1163,6 +1249,7 @@ void EditBox::autoScrollStep() {
 void EditBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         autoScroll_.stop();
+        gutterPress_.reset();
         if (maybeDrag_) {
             maybeDrag_ = false;
             setCaret(positionAt(event->position().toPoint()), false);
@@ -1176,7 +1263,7 @@ void EditBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || event->position().x() < gutter_) {
         mousePressEvent(event);
         return;
     }

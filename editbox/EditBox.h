@@ -2,6 +2,7 @@
 
 #include "editbox/EditBoxLayout.h"
 #include "editbox/EditModel.h"
+#include "editbox/MarkupLexer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -9,6 +10,7 @@
 #include <QTextCursor>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -17,6 +19,7 @@ namespace editbox {
 
 class Clipboard;
 class InputMethod;
+class MarkupHighlighter;
 
 // The editor box. It speaks the model the editor's commands count with: the
 // text has CR LF line breaks, a lone CR or LF inside a line is kept as it is
@@ -73,6 +76,19 @@ public:
     void setFontSize(double points);
     void setColors(const QColor& background, const QColor& text);
 
+    // The markup in colours (off by default): tags, attributes, values, comments, references,
+    // the doctype, and scripts and styles, in the palette's colours; other text in the text
+    // colour. Only the drawing changes: the text, what it gives out and how it wraps do not.
+    void setMarkupColoured(bool on);
+    bool markupColoured() const { return markup_ != nullptr; }
+    void setMarkupPalette(const MarkupPalette& palette);
+    // Line numbers in a gutter at the box's left (off by default), one on the first row of
+    // each line, as wide as the largest number needs; a click there puts the caret at the
+    // line's start, a drag selects whole lines. The text and its rows start right of it.
+    void setLineNumbers(bool on);
+    bool lineNumbers() const { return lineNumbers_; }
+    int gutterWidth() const { return gutter_; }
+
     // What a plain edit box offers besides.
     void selectAll();
     void copy();
@@ -95,6 +111,9 @@ public:
     std::vector<qsizetype> rowStarts(int line);
     int layoutsMade() const;
     void resetLayoutsMade();
+    // For tests: the kinds of the line's columns as the box colours them; none while the
+    // markup is not coloured.
+    std::vector<MarkupSpan> markupSpans(int line);
 
     // For the accessibility interface, which sees the text as shown: one character for each
     // line break, lone CR, LF and separators as the boxes shown for them. Offsets there and
@@ -221,6 +240,10 @@ private:
     void publishSelection();
     void rowGeometryChanged();
     void insertTyped(const QString& text);
+    int textLeft() const; // where the text starts in the viewport
+    void fitTextWidth();
+    void updateGutter();
+    void pressInGutter(QPoint point, bool extend);
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
 
     EditModel model_;
@@ -253,7 +276,15 @@ private:
     bool maybeDrag_ = false;
     QPoint dragStart_;
     bool droppedHere_ = false;
-    qsizetype dropCaret_ = -1; // where dragged text would go in
+    qsizetype dropCaret_ = -1;                  // where dragged text would go in
+    std::unique_ptr<MarkupHighlighter> markup_; // while the markup is coloured
+    MarkupPalette markupPalette_ = MarkupPalette::forWhite();
+    std::vector<MarkupSpan> rowSpans_;
+    bool lineNumbers_ = false;
+    int gutter_ = 0; // the gutter's width; 0 without line numbers
+    // Pressed in the gutter: a drag selects lines once it has moved that far.
+    std::optional<QPoint> gutterPress_;
+    bool arrowCursor_ = false;
 };
 
 } // namespace editbox

@@ -287,6 +287,50 @@ std::vector<qsizetype> TextStore::lineLengths() const {
     return out;
 }
 
+void TextStore::visitLines(qsizetype first,
+                           const std::function<bool(qsizetype, QStringView)>& visit) const {
+    first = std::max<qsizetype>(0, first);
+    const qsizetype lines = lineCount();
+    if (first >= lines)
+        return;
+    const qsizetype pos = lineStart(first);
+    size_t c = size_t(chunkAt(pos));
+    qsizetype off = pos - chars_.prefix(qsizetype(c));
+    QString joined; // a line that spans chunks
+    for (qsizetype line = first; line < lines; ++line) {
+        const Chunk& chunk = chunks_[c];
+        const auto end = std::lower_bound(chunk.breaks.begin(), chunk.breaks.end(), off);
+        if (end != chunk.breaks.end()) {
+            if (!visit(line, QStringView(chunk.text).mid(off, *end - off)))
+                return;
+            off = *end + 2;
+            if (off >= chunk.text.size() && c + 1 < chunks_.size()) {
+                ++c;
+                off = 0;
+            }
+            continue;
+        }
+        joined = QStringView(chunk.text).mid(off).toString();
+        bool broken = false;
+        for (++c; c < chunks_.size(); ++c) {
+            const Chunk& next = chunks_[c];
+            if (!next.breaks.empty()) {
+                joined += QStringView(next.text).left(next.breaks.front());
+                off = next.breaks.front() + 2;
+                broken = true;
+                break;
+            }
+            joined += next.text;
+        }
+        if (!visit(line, joined) || !broken)
+            return;
+        if (off >= chunks_[c].text.size() && c + 1 < chunks_.size()) {
+            ++c;
+            off = 0;
+        }
+    }
+}
+
 void TextStore::rechunk(qsizetype first, qsizetype last, const std::vector<QStringView>& parts) {
     // Chunks first..last become the parts one after another, cut again into chunks of the
     // usual size, each copied from the parts once.

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -68,6 +69,10 @@ public:
     template <typename F> void forEachLineLength(F f) const;
     // The lengths of `count` lines from `first`, in one pass.
     template <typename F> void forEachLineLength(qsizetype first, qsizetype count, F f) const;
+    // Calls visit(line, text) for the lines from `first` on, in order, until it returns false
+    // or the text ends; text is the line without its line break, valid during the call.
+    void visitLines(qsizetype first,
+                    const std::function<bool(qsizetype, QStringView)>& visit) const;
 
     void replace(qsizetype pos, qsizetype length, QStringView text);
 

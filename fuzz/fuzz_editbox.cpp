@@ -8,9 +8,13 @@
 // caret after the new text; moves change no text; Backspace and Delete take a stretch next to
 // the caret; undoing an undo puts back what it took back. Small chunks and pieces put their
 // joins inside the short texts. A composition cut short by a key leaves the text as it was: the
-// box types only what an input method sends.
+// box types only what an input method sends. With the markup coloured (half the inputs, by their
+// length, so the corpus keeps its meaning), the colours of its lines after all those edits are the
+// ones found afresh for its text; line numbers are shown for half the inputs too (the rows wrap in
+// what they leave of the width).
 #include "editbox/EditBox.h"
 #include "editbox/EditBoxLayout.h"
+#include "editbox/MarkupHighlighter.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
@@ -65,6 +69,13 @@ const QStringList kLineAlphabet = [] {
     pieces << QStringLiteral("word ") << QStringLiteral("xxxxxxxx");
     return pieces;
 }();
+
+// Both with the pieces of markup that change the lexer's state, for the inputs with colours.
+const QStringList kMarkup{"<!--", "-->", "\"",       "'",         "=",       "&amp;",    "&#x26;",
+                          "<!",   "-",   "<script>", "</script>", "<style>", "</style>", "/*",
+                          "*/",   "//",  "\\",       "`",         "<p a=b>"};
+const QStringList kMarkupAlphabet = kAlphabet + kMarkup;
+const QStringList kMarkupLineAlphabet = kLineAlphabet + kMarkup;
 
 void compare(const editbox::EditBox& box, const Model& model, const QByteArray& steps) {
     const QString selected = model.text.mid(model.start, model.length);
@@ -121,12 +132,25 @@ std::vector<qsizetype> wholeLineRows(const QString& text, const QFont& font, qre
 void compareRows(editbox::EditBox& box, const Model& model, int line, const QByteArray& steps) {
     const QStringList lines = model.text.split(QStringLiteral("\r\n"));
     line = std::clamp(line, 0, int(lines.size()) - 1);
-    const qreal width = std::max(8, box.viewport()->width() - 8);
+    const qreal width = std::max(8, box.viewport()->width() - box.gutterWidth() - 8);
     const std::vector<qsizetype> expected = wholeLineRows(lines[line], box.font(), width);
     const std::vector<qsizetype> rows = box.rowStarts(line);
     fuzz::check(rows == expected, "rows start where a whole-line layout starts them",
                 "after: " + steps + "\nline " + QByteArray::number(line) + ": " +
                     fuzz::shown(lines[line]));
+}
+
+// The box's colours of a line against a highlighter's found afresh for the text.
+void compareColours(editbox::EditBox& box, int line, const QByteArray& steps) {
+    editbox::TextStore store;
+    store.setText(box.text());
+    line = std::clamp(line, 0, int(store.lineCount()) - 1);
+    editbox::MarkupHighlighter afresh(store);
+    std::vector<editbox::MarkupSpan> expected;
+    afresh.spans(line, 0, store.lineLength(line), expected);
+    fuzz::check(box.markupSpans(line) == expected, "the colours are those found afresh",
+                "after: " + steps + "\nline " + QByteArray::number(line) + ": " +
+                    fuzz::shown(store.mid(store.lineStart(line), store.lineLength(line))));
 }
 
 struct KeyStep {
@@ -172,6 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editbox::EditBox box(editbox::EditBox::Sizes{8 + in.ConsumeIntegralInRange<int>(0, 8),
                                                  16 + in.ConsumeIntegralInRange<int>(0, 16)});
     box.resize(in.ConsumeIntegralInRange<int>(60, 300), 120);
+    const bool coloured = size % 2 == 1;
+    box.setMarkupColoured(coloured);
+    box.setLineNumbers(size % 4 >= 2);
+    const QStringList& alphabet = coloured ? kMarkupAlphabet : kAlphabet;
+    const QStringList& lineAlphabet = coloured ? kMarkupLineAlphabet : kLineAlphabet;
     box.show();
     Model model;
     QByteArray steps;
@@ -181,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: {
             // Now and then one long line, across many pieces.
             const bool oneLine = in.ConsumeBool();
-            const QString s = fuzz::textFrom(in, oneLine ? kLineAlphabet : kAlphabet, 400);
+            const QString s = fuzz::textFrom(in, oneLine ? lineAlphabet : alphabet, 400);
             box.setText(s);
             model.setText(s);
             composing = false;
@@ -203,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 3: {
-            const QString s = fuzz::textFrom(in, kAlphabet, 6);
+            const QString s = fuzz::textFrom(in, alphabet, 6);
             box.setSelText(s);
             model.setSelText(s);
             steps += " setSelText(" + fuzz::shown(s) + ")";
@@ -211,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: {
             // A typed character goes in like setSelText.
-            const QString s = fuzz::textFrom(in, kAlphabet, 1);
+            const QString s = fuzz::textFrom(in, alphabet, 1);
             if (s.isEmpty() || s.at(0).category() == QChar::Other_Control || composing)
                 break;
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
@@ -234,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 6: {
             // Composing shows text without changing it; committing types it.
-            const QString s = fuzz::textFrom(in, kAlphabet, 8);
+            const QString s = fuzz::textFrom(in, alphabet, 8);
             const bool commit = in.ConsumeBool();
             QInputMethodEvent e(commit ? QString() : s, {});
             if (commit)
@@ -271,8 +300,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default:
             box.viewport()->repaint();
-            if (!composing)
-                compareRows(box, model, in.ConsumeIntegralInRange<int>(0, 8), steps);
+            if (!composing) {
+                const int line = in.ConsumeIntegralInRange<int>(0, 8);
+                compareRows(box, model, line, steps);
+                if (coloured)
+                    compareColours(box, line, steps);
+            }
             steps += " paint";
             break;
         }

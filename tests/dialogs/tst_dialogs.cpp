@@ -84,6 +84,8 @@ private slots:
     void okWithUnusableSize_data();
     void okWithUnusableSize();
     void okWithUnknownFontTakesFirst();
+    void editorOptions_data();
+    void editorOptions();
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void cancelAndCloseBoxChangeNothing_data();
@@ -342,7 +344,7 @@ void TestDialogs::loadShowsBlack() {
 void TestDialogs::layoutTabOrderAndFocus() {
     SettingsFixture f;
     const Form3& d = f.open();
-    QCOMPARE(QSize(d.width(), d.height()), twipsRect(&d, 0, 0, 5220, 2625).size());
+    QCOMPARE(d.width(), twipsRect(&d, 0, 0, 5220, 0).width());
     QCOMPARE(d.Combo1->geometry(), twipsRect(&d, 480, 720, 2775, 300));
     QCOMPARE(d.Text1->geometry(), twipsRect(&d, 3480, 720, 735, 300));
     QCOMPARE(d.VScroll1->geometry(), twipsRect(&d, 4200, 720, 375, 300));
@@ -357,11 +359,32 @@ void TestDialogs::layoutTabOrderAndFocus() {
     QCOMPARE(d.Check2->text(), QStringLiteral("背景を黒、文字を白に"));
     QCOMPARE(d.Command1->text(), QStringLiteral("OK!"));
     QCOMPARE(d.Command3->text(), QStringLiteral("Cancel"));
+    QCOMPARE(d.Check3->text(), QStringLiteral("タグに色を付ける"));
+    QCOMPARE(d.Check4->text(), QStringLiteral("行番号を表示する"));
+    // The two options: a column under the colour scheme's check box, each as wide as its
+    // caption needs, clear of every other control; the dialog grows by the rows they take and
+    // keeps its room below them.
+    const QList<const QWidget*> controls{d.Label3,   d.Label1,  d.Combo1, d.Label2,   d.Text1,
+                                         d.VScroll1, d.Label14, d.Check2, d.Command1, d.Command3};
+    for (const QCheckBox* option : {d.Check3, d.Check4}) {
+        QCOMPARE(option->x(), d.Check2->x());
+        QVERIFY(option->y() > d.Check2->geometry().bottom());
+        QVERIFY(option->width() >= option->sizeHint().width());
+        QCOMPARE(option->height(), d.Check2->height());
+        for (const QWidget* other : controls)
+            QVERIFY2(!option->geometry().intersects(other->geometry()),
+                     qPrintable(other->objectName() + QLatin1Char(' ') + option->text()));
+    }
+    QVERIFY(d.Check4->y() > d.Check3->geometry().bottom());
+    QCOMPARE(d.height(), d.Check4->geometry().bottom() + 1 +
+                             twipsRect(&d, 0, 0, 0, 2625 - 2160 - 255).height());
+    QVERIFY(d.height() <= twipsRect(&d, 0, 0, 0, 2625 + 2 * 360).height());
     QVERIFY(d.Label1->font().bold());
     QVERIFY(!d.Command1->isDefault() && !d.Command3->isDefault());
     QCOMPARE(d.focusWidget(), d.Command1);
 
-    // Tab goes OK!, Cancel, font list, size box, check box, spinner, and round again.
+    // Tab goes OK!, Cancel, font list, size box, check box, spinner, the two options, and
+    // round again.
     QList<QWidget*> order;
     QWidget* w = d.Command1;
     do {
@@ -369,8 +392,8 @@ void TestDialogs::layoutTabOrderAndFocus() {
             order << w;
         w = w->nextInFocusChain();
     } while (w != d.Command1);
-    QCOMPARE(order,
-             (QList<QWidget*>{d.Command1, d.Command3, d.Combo1, d.Text1, d.Check2, d.VScroll1}));
+    QCOMPARE(order, (QList<QWidget*>{d.Command1, d.Command3, d.Combo1, d.Text1, d.Check2,
+                                     d.VScroll1, d.Check3, d.Check4}));
 }
 
 void TestDialogs::spinner_data() {
@@ -482,6 +505,73 @@ void TestDialogs::okWithUnknownFontTakesFirst() {
     QCOMPARE(d.Combo1->currentIndex(), 0);
     d.Command1_Click();
     QCOMPARE(w.Text1->fontName(), d.Combo1->itemText(0));
+}
+
+void TestDialogs::editorOptions_data() {
+    QTest::addColumn<QByteArray>("stored"); // the lines of [check] after black
+    QTest::addColumn<bool>("toggle");       // both check boxes clicked
+    QTest::addColumn<bool>("ok");           // else Cancel
+    QTest::addColumn<int>("on");            // both options afterwards, 0 or 1
+    QTest::addColumn<QByteArray>("after");  // [check] at the next close
+    QTest::newRow("missing, OK!") << QByteArray() << false << true << 0
+                                  << QByteArray("[check]\r\nblack=0\r\n");
+    QTest::newRow("missing, both on, OK!")
+        << QByteArray() << true << true << 1
+        << QByteArray("[check]\r\nblack=0\r\nsyntax=1\r\nlinenumbers=1\r\n");
+    QTest::newRow("missing, both on, Cancel")
+        << QByteArray() << true << false << 0 << QByteArray("[check]\r\nblack=0\r\n");
+    QTest::newRow("on, both off, OK!")
+        << QByteArray("syntax=1\r\nlinenumbers=1\r\n") << true << true << 0
+        << QByteArray("[check]\r\nblack=0\r\nsyntax=0\r\nlinenumbers=0\r\n");
+    // Unchanged options are not written again, however they were written.
+    QTest::newRow("on as other numbers, OK!")
+        << QByteArray("syntax=1.0\r\nlinenumbers= 1\r\n") << false << true << 1
+        << QByteArray("[check]\r\nblack=0\r\nsyntax=1.0\r\nlinenumbers= 1\r\n");
+    QTest::newRow("off as 0, OK!") << QByteArray("syntax=0\r\n") << false << true << 0
+                                   << QByteArray("[check]\r\nblack=0\r\nsyntax=0\r\n");
+    QTest::newRow("not 1 is off") << QByteArray("syntax=2\r\nlinenumbers=x\r\n") << false << false
+                                  << 0
+                                  << QByteArray("[check]\r\nblack=0\r\nsyntax=2\r\n"
+                                                "linenumbers=x\r\n");
+}
+
+// The two options: read from Data.ini at start-up (a missing key is 0) and shown in the editor;
+// the dialog presets its check boxes from them; "OK!" applies them to the editor at once,
+// "Cancel" drops them; the close writes them beside black only when they changed.
+void TestDialogs::editorOptions() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, toggle);
+    QFETCH(bool, ok);
+    QFETCH(int, on);
+    QFETCH(QByteArray, after);
+    SettingsFixture f;
+    f.writeFile("Data.ini", "[Data]\r\nwindowstate=0\r\n[check]\r\nblack=0\r\n" + stored);
+    Form1& w = f.start();
+    const bool was = w.Syntax == 1;
+    QCOMPARE(w.LineNumbers == 1, was);
+    QCOMPARE(w.Text1->markupColoured(), was);
+    QCOMPARE(w.Text1->lineNumbers(), was);
+    w.m_settei_Click();
+    Form3& d = *w.Form3Window;
+    QCOMPARE(d.Check3->isChecked(), was);
+    QCOMPARE(d.Check4->isChecked(), was);
+    if (toggle) {
+        QTest::mouseClick(d.Check3, Qt::LeftButton);
+        QTest::mouseClick(d.Check4, Qt::LeftButton);
+        // Nothing reaches the editor before "OK!".
+        QCOMPARE(w.Text1->markupColoured(), was);
+        QCOMPARE(w.Text1->lineNumbers(), was);
+    }
+    QTest::mouseClick(ok ? d.Command1 : d.Command3, Qt::LeftButton);
+    QVERIFY(!w.Form3Window);
+    QCOMPARE(w.Syntax == 1, on == 1);
+    QCOMPARE(w.LineNumbers == 1, on == 1);
+    QCOMPARE(w.Text1->markupColoured(), on == 1);
+    QCOMPARE(w.Text1->lineNumbers(), on == 1);
+    QCOMPARE(w.Text1->gutterWidth() > 0, on == 1);
+    QVERIFY(f.close());
+    const QByteArray ini = f.readFile("Data.ini");
+    QCOMPARE(ini.mid(ini.indexOf("[check]")), after);
 }
 
 void TestDialogs::enterPressesFocusedButton_data() {
