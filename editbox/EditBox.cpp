@@ -537,7 +537,9 @@ void EditBox::resizeEvent(QResizeEvent* event) {
 
 void EditBox::fitTextWidth() {
     const qreal width = viewport()->width() - gutter_ - 2 * kMarginX;
-    if (width != layout_->width() && topRow_ > 0) {
+    // The top line is the one before an edit that may have taken it away (the scroll bar
+    // catches up after): only a line still there keeps its text at the top.
+    if (width != layout_->width() && topRow_ > 0 && topLine_ < store().lineCount()) {
         // The rows wrap again: the text at the top stays at the top.
         const qsizetype column = layout_->row(topLine_, topRow_).start;
         layout_->setWidth(width);

@@ -128,8 +128,12 @@ void checkReader(const QByteArray& bytes, const QByteArray& system,
                              ", blocks of " + QByteArray::number(block) +
                              "\nbytes: " + fuzz::shown(bytes);
     if (!read) {
-        const bool plainUtf8 = encodings::decode(bytes, "UTF-8").ok && !bytes.contains('\0') &&
-                               !bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff");
+        // A page that declares an encoding detection does not read by itself is read whole.
+        const bool plainUtf8 =
+            encodings::decode(bytes, "UTF-8").ok && !bytes.contains('\0') &&
+            !bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff") &&
+            (bytes.startsWith("\xef\xbb\xbf") || encodings::declaredCodePage(bytes.left(head)) ==
+                                                     encodings::metaCharset(bytes.left(head)));
         fuzz::check(!plainUtf8, "the reader takes UTF-8 without a NUL", shown);
         return;
     }
