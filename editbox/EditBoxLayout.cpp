@@ -177,7 +177,8 @@ void EditBoxLayout::refreshRows(qsizetype line, Line& info) {
 
 bool EditBoxLayout::holdsPreedit(qsizetype line, qsizetype start, qsizetype through) const {
     return !preedit_.isEmpty() && line == preeditLine_ && preeditColumn_ >= start &&
-           (preeditColumn_ < through || preeditColumn_ == store_.lineLength(line));
+           (preeditColumn_ < through ||
+            (preeditColumn_ == through && through == store_.lineLength(line)));
 }
 
 qsizetype EditBoxLayout::fromLayout(const Piece& piece, int pos) {
@@ -219,17 +220,6 @@ int EditBoxLayout::cutRow(const Piece& piece) {
         cut = std::min(cut, row);
     }
     return cut;
-}
-
-int EditBoxLayout::rowsBefore(const Piece& piece) const {
-    // The composed text standing at the piece's end is the piece's (it ends the line then).
-    const int end =
-        int(piece.end - piece.start) + piece.lead +
-        (piece.preeditAt >= 0 && piece.preeditAt <= piece.end ? piece.preeditLength : 0);
-    int rows = piece.rowsLaidOut();
-    while (rows > 1 && piece.rowLine(rows - 1).textStart() >= end)
-        --rows;
-    return rows;
 }
 
 char32_t EditBoxLayout::firstOwnScript(qsizetype line, Line& info) const {
@@ -468,10 +458,18 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
         if (p.layoutEnd == limit)
             break;
         // The last row may be cut short by the piece's end: it starts the next piece. So do the
-        // rows that the text's end decided, and one that begins with a mark, which breaks as
-        // what it follows does (a tab, say): the next piece's layout must see them.
+        // rows that the text's end decided, one that begins with a mark, which breaks as what
+        // it follows does (a tab, say), and one that begins inside the composed text or just
+        // after it, which the next piece, starting at its column, lays out whole.
+        const auto startsNext = [&](int row) {
+            const int at = p.rowLine(row).textStart();
+            const int composed = p.lead + int(p.preeditAt - start);
+            if (p.preeditAt >= 0 && at > composed && at <= composed + p.preeditLength)
+                return false;
+            return !takesBreakFromBefore(line, fromLayout(p, at));
+        };
         next = cutRow(p);
-        while (next > 0 && takesBreakFromBefore(line, fromLayout(p, p.rowLine(next).textStart())))
+        while (next > 0 && !startsNext(next))
             --next;
         if (next > 0)
             break;
@@ -690,29 +688,20 @@ void EditBoxLayout::setPreedit(qsizetype line, qsizetype column, const QString& 
     preedit_ = shownText(text);
     preeditLine_ = text.isEmpty() ? -1 : line;
     preeditColumn_ = column;
-    // The piece that held the old composed text, and the one that holds the new, are laid
-    // out again; a line not laid out yet takes it in when it is.
+    // The composed text changes the rows as typing it there would: the pieces around the old
+    // place and the new are laid out again, as after an edit, until their rows meet the old
+    // ones; a line not laid out yet takes it in when it is.
+    const qsizetype reach = editReach_;
     auto relay = [this](qsizetype l, qsizetype c) {
         const auto it = lines_.find(l);
-        if (it == lines_.end() || it->second.pieces.empty())
-            return;
-        Line& info = it->second;
-        auto pit = std::upper_bound(info.pieces.begin(), info.pieces.end(), c,
-                                    [](qsizetype v, const Piece& p) { return v < p.start; });
-        if (pit == info.pieces.begin())
-            return;
-        Piece& p = *--pit;
-        if (c > p.end || p.gap)
-            return; // not laid out
-        p.layout = makeLayout(l, p.start, p.layoutEnd, p);
-        p.rows = std::max(1, rowsBefore(p));
-        p.used = tick_;
-        refreshRows(l, info);
+        if (it != lines_.end())
+            relayoutAfter(l, it->second, c, 0, 0, true);
     };
     if (had)
         relay(oldLine, oldColumn);
     if (!text.isEmpty())
         relay(line, column);
+    editReach_ = reach;
 }
 
 EditBoxLayout::RowRef EditBoxLayout::row(qsizetype line, qsizetype row) {

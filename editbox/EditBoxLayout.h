@@ -166,8 +166,8 @@ private:
     qsizetype contextBefore(qsizetype line, qsizetype start, char32_t scriptBefore) const;
     // The row of a piece's layout, cut short by its text's end, that starts the next piece.
     static int cutRow(const Piece& piece);
-    // The rows of the piece's layout that start before its end.
-    int rowsBefore(const Piece& piece) const;
+    // Whether the composed text goes into a layout of the line's text from `start` to
+    // `through`: it stands inside, or at its end when that is the line's.
     bool holdsPreedit(qsizetype line, qsizetype start, qsizetype through) const;
     static qsizetype fromLayout(const Piece& piece, int pos);
     Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit, char32_t scriptBefore);

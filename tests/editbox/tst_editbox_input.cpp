@@ -180,6 +180,8 @@ private slots:
     void rowsAcrossPieceJoins();
     void rowsAfterEditsThatChangeTheScript_data();
     void rowsAfterEditsThatChangeTheScript();
+    void rowsAfterAComposition_data();
+    void rowsAfterAComposition();
     void bigPageRowsAndCaret();
     void resizeKeepsTheTopText();
     void scrollBarToTheEndOfALongLine();
@@ -928,6 +930,48 @@ void TestEditBoxInput::rowsAfterEditsThatChangeTheScript() {
         const QString edited = QString(text).replace(at, removed, inserted);
         QCOMPARE(box.text(), edited);
         QCOMPARE(box.rowStarts(0), wholeLineRows(edited, box.font(), width));
+    }
+}
+
+void TestEditBoxInput::rowsAfterAComposition_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("composed");
+    const QString markup = QStringLiteral("&amp;<p a=b><p a=b>&amp;<\t=");
+    QTest::newRow("at the end of a short line in pieces")
+        << markup << int(markup.size()) << QStringLiteral("<p a=b><p a=b>\u65e5\u65e5\u65e5");
+    QTest::newRow("at the end of a line twice as long")
+        << markup.repeated(2) << int(markup.size()) * 2
+        << QStringLiteral("<p a=b><p a=b>\u65e5\u65e5\u65e5");
+    QTest::newRow("inside a word near a piece's end")
+        << words(12) << 14 << QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("a space near a piece's start")
+        << words(12) << 17 << QStringLiteral(" \u65e5\u672c ");
+}
+
+// A composition laid out with the rows around it, then given up, leaves the rows of the line
+// without it, wherever the line's pieces were cut while it stood there.
+void TestEditBoxInput::rowsAfterAComposition() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, composed);
+    for (const int boxWidth : {90, 150, 194, 260}) {
+        EditBox box(EditBox::Sizes{8, 16});
+        box.resize(boxWidth + 40, 200);
+        box.show();
+        box.setText(text);
+        box.setSelStart(at);
+        // Laid out anew only once the composed text stands there: its pieces are cut with it.
+        box.resize(boxWidth, 200);
+        const qreal width = box.viewport()->width() - 8;
+        QInputMethodEvent compose(composed, {});
+        QCoreApplication::sendEvent(&box, &compose);
+        box.viewport()->repaint();
+        QInputMethodEvent end;
+        QCoreApplication::sendEvent(&box, &end);
+        box.viewport()->repaint();
+        QCOMPARE(box.text(), text);
+        QCOMPARE(box.rowStarts(0), wholeLineRows(text, box.font(), width));
     }
 }
 
