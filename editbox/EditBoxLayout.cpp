@@ -494,6 +494,7 @@ bool EditBoxLayout::extend(qsizetype line, Line& info) {
         return false;
     const qsizetype length = store_.lineLength(line);
     Piece p = layoutPiece(line, info.known(), length, scriptAt(line, info, info.known()));
+    p.guessed = !info.pieces.empty() && (info.pieces.back().gap || info.pieces.back().guessed);
     info.complete = p.end >= length;
     info.pieces.push_back(std::move(p));
     // Walking far into a long line keeps only the last few layouts; the rows found stay.
@@ -572,6 +573,7 @@ void EditBoxLayout::replaceGap(qsizetype line, Line& info, size_t k, qsizetype s
     // Laid out from a start guessed inside the stretch: its rows may break a little apart
     // from where the whole line would break them, and are counted as found.
     Piece p = layoutPiece(line, start, g.end, scriptBefore);
+    p.guessed = true;
     const qsizetype end = p.end;
     parts.push_back(std::move(p));
     if (end < g.end)
@@ -762,9 +764,10 @@ void EditBoxLayout::trim() {
 std::vector<qsizetype> EditBoxLayout::rowStarts(qsizetype line) {
     std::vector<qsizetype> starts;
     const auto old = lines_.find(line);
+    // Estimated stretches, or rows from a guessed start: laid out from the start instead.
     if (old != lines_.end() && std::any_of(old->second.pieces.begin(), old->second.pieces.end(),
-                                           [](const Piece& p) { return p.gap; }))
-        lines_.erase(old); // estimated stretches: laid out from the start instead
+                                           [](const Piece& p) { return p.gap || p.guessed; }))
+        lines_.erase(old);
     Line& info = lineInfo(line);
     while (extend(line, info)) {
     }
@@ -945,6 +948,8 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         }
     }
     qsizetype start = ps[size_t(k)].start;
+    const bool guessed =
+        ps[size_t(k)].guessed || (k > 0 && (ps[size_t(k) - 1].gap || ps[size_t(k) - 1].guessed));
     ps.resize(size_t(k));
     const qsizetype length = store_.lineLength(line);
     const qsizetype oldKnownNow = known + delta;
@@ -980,6 +985,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
     };
     for (;;) {
         Piece p = layoutPiece(line, start, length, scriptBefore);
+        p.guessed = guessed;
         bool met = false;
         for (int i = 1; i < p.rowsLaidOut() && i <= p.rows; ++i) {
             const qsizetype rs = fromLayout(p, p.rowLine(i).textStart());

@@ -99,8 +99,9 @@ public:
     // Layouts not asked for since the last call are dropped.
     void trim();
 
-    // For tests: the columns where the line's known rows start, and how many of its
-    // pieces were laid out since the counter was reset.
+    // For tests: the columns where the line's rows start (a line with stretches estimated, or
+    // laid out from a start guessed in one, is laid out afresh from its start first), and how
+    // many of its pieces were laid out since the counter was reset.
     std::vector<qsizetype> rowStarts(qsizetype line);
     int layoutsMade() const { return layoutsMade_; }
     void resetLayoutsMade() { layoutsMade_ = 0; }
@@ -120,6 +121,9 @@ private:
         int preeditLength = 0;
         // A stretch not laid out, far from what was looked at: its rows are estimated.
         bool gap = false;
+        // Laid out in such a stretch, from a start guessed inside it, or after such a piece:
+        // its rows may break a little apart from where the whole line would break them.
+        bool guessed = false;
         // The tops of its rows in the layout, and the bottom of the last.
         std::vector<qreal> tops;
         // Characters of no script of their own (punctuation, digits, symbols, emoji) take the

@@ -1,7 +1,9 @@
 // The editor box, shown, after any series of edits through its interface, typed keys, caret
 // moves, compositions, resizes and undos holds what a plain string does after the same edits:
 // the text, the selection's start, length and text; and the rows of its lines start where a
-// QTextLayout of the whole line starts them. The model's rules: positions count characters
+// QTextLayout of the whole line starts them (a line that the box laid out from a start guessed
+// far into it, as it does when the caret jumps there, is laid out from its start for that, as
+// those rows may break a little apart). The model's rules: positions count characters
 // of the CR LF text and are clamped to it; a position between the CR and the LF of a line
 // break stays on its line (before the CR), also when an edit has just joined the two; setText
 // puts the caret at the start; setSelText and typing replace the selection and leave the
