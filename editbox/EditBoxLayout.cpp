@@ -453,7 +453,7 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
     for (qsizetype span = piece_;; span *= 2) {
         p.layoutEnd = limit - start <= std::max(wholeLine_, span * 3 / 2)
                           ? limit
-                          : clusterEdge(line, start, start + span, limit);
+                          : wordEdge(line, start, start + span, limit);
         p.layout = makeLayout(line, start, p.layoutEnd, p);
         if (p.layoutEnd == limit)
             break;
@@ -543,6 +543,29 @@ qsizetype EditBoxLayout::clusterEdge(qsizetype line, qsizetype from, qsizetype c
         return column;
     const qsizetype next = clusters.toNextBoundary();
     return next < 0 ? to : from + next;
+}
+
+qsizetype EditBoxLayout::wordEdge(qsizetype line, qsizetype from, qsizetype column,
+                                  qsizetype limit) const {
+    // Where a row ends depends on the whole word after it, to its end: a word that runs on
+    // into text of another script (another run of glyphs) can leave the row before it a
+    // character longer. So a piece's text ends at a place where the line may break, if one is
+    // near; a longer word is cut between its characters. The rules for breaking look back
+    // over spaces and the like: a little of the text before the column is read too.
+    constexpr qsizetype kBefore = 256;
+    constexpr qsizetype kLongestWord = 1024;
+    const qsizetype begin = std::max(from, column - kBefore);
+    for (qsizetype ahead = 64;; ahead = kLongestWord) {
+        const qsizetype to = std::min(limit, column + ahead);
+        const QString text = store_.mid(store_.lineStart(line) + begin, to - begin);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        breaks.setPosition(int(column - begin));
+        const qsizetype at = breaks.isAtBoundary() ? column - begin : breaks.toNextBoundary();
+        if (at >= 0 && (at < text.size() || to == limit))
+            return begin + at;
+        if (to == limit || ahead == kLongestWord)
+            return clusterEdge(line, from, column, limit);
+    }
 }
 
 qsizetype EditBoxLayout::safeStart(qsizetype line, qsizetype column) const {

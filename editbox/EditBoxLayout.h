@@ -186,6 +186,9 @@ private:
     // The first grapheme cluster boundary of the line at or after `column`, counted from
     // `from` (a boundary), and not past `limit`.
     qsizetype clusterEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
+    // The first place at or after `column` where the line may break, counted from `from` (a
+    // row's start), not past `limit`; the cluster edge there when none is near.
+    qsizetype wordEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
     // Whether the character at the column breaks as the one before it does (a mark, a joiner,
     // a skin tone): a layout that starts there would break its rows otherwise.
     bool takesBreakFromBefore(qsizetype line, qsizetype column) const;

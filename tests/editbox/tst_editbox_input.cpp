@@ -860,6 +860,12 @@ void TestEditBoxInput::rowsAcrossPieceJoins_data() {
     // A row's end is decided by the word after it, which a piece's end may cut.
     QTest::newRow("long words cut by a piece's end")
         << times(QStringLiteral("ab xxxxxxxx\u65e5 xxxxxxxx\t\uff76xx xxxxxxxx\u3042"), 5);
+    // And by how far that word goes: one that runs on into another script can leave the row
+    // before it a character longer.
+    QTest::newRow("a word that runs on into Greek")
+        << times(QStringLiteral("<//abcdefghijklmnopqrstuvwxyz\u03b1 "), 4);
+    QTest::newRow("markup that runs on into kanji")
+        << times(QStringLiteral("<//&amp;&amp;&amp;'\u65e5\t"), 4);
     QTest::newRow("marks and surrogate pairs") << times(
         QStringLiteral("e\u0301\u0301 \t\u0301\U0001F600\U0001F600a\u0301\U0001F600b "), 8);
 }
