@@ -63,7 +63,10 @@ platform::IoResult Form1::SaveDocumentAs(const QString& path) {
     const QString target = saveAsName(path);
     if (const platform::IoResult r = WriteEditorText(target); !r)
         return r;
+    const QString before = TextFileName;
     setCurrentDocument(target);
+    if (before != target)
+        emit documentSavedAs(before, target);
     return platform::IoResult::success();
 }
 
