@@ -133,6 +133,8 @@ public:
 signals:
     // The editor text was written to `path`: by a save, or by the preview.
     void documentWritten(const QString& path);
+    // 名前をつけて保存 made `to` the document, which was `from` before.
+    void documentSavedAs(const QString& from, const QString& to);
 
 public:
     // Tells the user that a document could not be read or written.
@@ -229,6 +231,8 @@ private:
 public:
     // ---- preview/ ------------------------------------------------------------------------
     void m_browser_Click();
+    // Gives the browser the way to the page's address on the server; false when that failed.
+    bool openPreviewAddress(preview::PreviewServer& server);
     // The kind of the associated browser, "IE" or "Net"; "" until one is found. Found once
     // per run and kept, never stored.
     QString BrowserKind;

@@ -106,7 +106,10 @@ platform::IoResult Form1::saveDocumentAs(const QString& path,
         return r;
     DocumentEncoding = encoding;
     DocumentLineEnds = lineEnds;
+    const QString before = TextFileName;
     setCurrentDocument(target);
+    if (before != target)
+        emit documentSavedAs(before, target);
     return platform::IoResult::success();
 }
 

@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "encoding/TextEncoding.h"
 #include "preview/PreviewServer.h"
+#include "preview/RedirectFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,8 @@ preview::PreviewServer* startedServer(Form1& form) {
         return encodings::encodingDisplayName(form.DocumentEncoding.codePage).toLatin1();
     };
     QObject::connect(&form, &Form1::documentWritten, server, &preview::PreviewServer::fileWritten);
+    // The tab follows the page to its new name.
+    QObject::connect(&form, &Form1::documentSavedAs, server, &preview::PreviewServer::pageMoved);
     form.previewServer = server;
     return server;
 }
@@ -63,15 +66,32 @@ void Form1::m_browser_Click() {
         services_.shell.activateWindow(TextFileName);
     }
 
-    // A tab that shows the page already is reloaded instead of opening another; the page is
-    // opened by its address on the preview's server, or as a file when that cannot serve it.
+    // A tab that shows the page already is reloaded instead of opening another, and its window
+    // is brought forward (it shows the page's title); the page is opened by its address on the
+    // preview's server, or as a file when that cannot serve it.
     preview::PreviewServer* const server = startedServer(*this);
     if (server && server->tabsShowing(TextFileName) > 0) {
         if (!written)
             server->reloadPage(TextFileName);
+        if (const QString title = server->tabTitle(TextFileName); !title.isEmpty())
+            services_.shell.activateWindow(title);
         return;
     }
-    const QUrl address = server ? server->openAddress(TextFileName) : QUrl();
-    if (address.isEmpty() || !services_.shell.openInBrowser(address.toString(QUrl::FullyEncoded)))
-        services_.shell.openInBrowser(TextFileName);
+    if (server && openPreviewAddress(*server))
+        return;
+    services_.shell.openInBrowser(TextFileName);
+}
+
+bool Form1::openPreviewAddress(preview::PreviewServer& server) {
+    // Every local user can read a program's command line: the browser is given a file of the
+    // user's own that leads to the address. A browser that cannot read it (a Snap or Flatpak
+    // package) is given an address with a key that works once.
+    if (!services_.shell.browserIsConfined()) {
+        const QString file = server.redirectFile(TextFileName, preview::redirectFolder());
+        if (!file.isEmpty())
+            return services_.shell.openInBrowser(file);
+    }
+    const QUrl address = server.keyAddress(TextFileName);
+    return !address.isEmpty() &&
+           services_.shell.openInBrowser(address.toString(QUrl::FullyEncoded));
 }
