@@ -245,6 +245,8 @@ void Form1::Form_Load() {
     int fontSize = readInteger(read(dataSection, QStringLiteral("fontsize")));
     QString usefile = read(dataSection, QStringLiteral("usefile"));
     Black = readInteger(read(QStringLiteral("check"), QStringLiteral("black")));
+    // previewfollow=0: the browser's tab does not follow the caret.
+    previewFollowsCaret = read(dataSection, QStringLiteral("previewfollow")).trimmed() != u"0";
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
     fontSize = clampFontSize(fontSize); // 0 and what the settings dialog cannot give: 11

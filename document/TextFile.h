@@ -5,6 +5,8 @@
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
 
+#include <optional>
+#include <QByteArray>
 #include <QString>
 
 // Documents are plain text in UTF-8, Shift_JIS or EUC-JP, written back in the encoding they
@@ -45,6 +47,10 @@ platform::IoResult readDocument(const QString& path, ReadDocument& out);
 // encodings::encodeFile).
 platform::IoResult writeDocument(const QString& path, const QString& editorText,
                                  const encodings::TextEncoding& encoding, LineEnds lineEnds);
+
+// The bytes writeDocument would write for the text; none when it would write nothing.
+std::optional<QByteArray> documentBytes(const QString& editorText,
+                                        const encodings::TextEncoding& encoding, LineEnds lineEnds);
 
 // The encoding of a new document: the system's code page.
 encodings::TextEncoding newDocumentEncoding();

@@ -12,6 +12,7 @@ MARLUNE_PACKAGES=(
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox
   qt6-wayland weston
+  chromium
   locales
 )
 
