@@ -130,6 +130,9 @@ public:
     bool writeAndReport(const QString& path);
     // writeAndReport, then the document is saved as `path`.
     bool saveAndReport(const QString& path);
+    // The bytes a save of `text` as the document would write (its encoding and line ends);
+    // none when it could not be saved so.
+    std::optional<QByteArray> bytesToSave(const QString& text) const;
 signals:
     // The editor text was written to `path`: by a save, or by the preview.
     void documentWritten(const QString& path);
@@ -239,6 +242,8 @@ public:
     // The preview's web server, started by the first preview and ended with this window; null
     // before, and while it cannot start.
     preview::PreviewServer* previewServer = nullptr;
+    // The tab brings the element at the caret into view (Data.ini "previewfollow", not 0).
+    bool previewFollowsCaret = true;
 
     // ---- dialogs/ ------------------------------------------------------------------------
     void m_settei_Click();

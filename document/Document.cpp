@@ -170,6 +170,10 @@ bool Form1::writeAndReport(const QString& path) {
     return true;
 }
 
+std::optional<QByteArray> Form1::bytesToSave(const QString& text) const {
+    return documentBytes(text, DocumentEncoding, DocumentLineEnds);
+}
+
 bool Form1::saveAndReport(const QString& path) {
     if (!writeAndReport(path))
         return false;

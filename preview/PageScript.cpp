@@ -24,19 +24,21 @@ QByteArray utf16(const QByteArray& ascii, bool littleEndian) {
 
 } // namespace
 
-QByteArray pageScript() {
+QByteArray pageScript(const QByteArray& version) {
     static const QByteArray script = [] {
         QFile f(QStringLiteral(":/preview/preview.js"));
         if (!f.open(QIODevice::ReadOnly))
             qFatal("the preview's script is not in the program");
-        return "<script>" + f.readAll() + "</script>";
+        return f.readAll() + "</script>";
     }();
-    return script;
+    if (version.isEmpty())
+        return "<script>" + script;
+    return "<script data-marlune=\"" + version + "\">" + script;
 }
 
-QByteArray withPageScript(const QByteArray& page) {
+QByteArray withPageScript(const QByteArray& page, const QByteArray& version) {
     QByteArray tag = QByteArrayLiteral("</body");
-    QByteArray script = pageScript();
+    QByteArray script = pageScript(version);
     qsizetype unit = 1;
     const bool little = page.startsWith("\xFF\xFE");
     if (little || page.startsWith("\xFE\xFF")) {

@@ -3,6 +3,7 @@
 
 #include "encoding/CodePage.h"
 #include "encoding/TextEncoding.h"
+#include "preview/LiveEditor.h"
 #include "preview/PageScript.h"
 #include "preview/RedirectFile.h"
 
@@ -16,10 +17,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QWebSocket>
-#include <QWebSocketServer>
-
-#include <chrono>
 
 namespace preview {
 
@@ -61,19 +58,11 @@ QString pageTextOnDisk(const QString& file) {
     return pageText(f.readAll());
 }
 
-QByteArray channelMessage(const QJsonObject& o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 QByteArray randomHex(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
     for (char& c : raw)
         c = char(QRandomGenerator::system()->bounded(256));
     return raw.toHex();
-}
-
-qint64 nowMilliseconds() {
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 } // namespace
@@ -82,6 +71,14 @@ PreviewServer::PreviewServer(const QString& home, QObject* parent, const ServerL
     : QObject(parent)
     , limits_(limits)
     , sites_(home) {
+    channel_ = new PreviewChannel(limits_, this);
+    live_ = new LiveUpdates(*channel_, limits_, this);
+    channel_->pageOfChannel = [this](const QUrl& url) { return pageOfChannel(url); };
+    channel_->textServed = [this](const QString& page, quint64 version) {
+        return live_->numberedText(page, version);
+    };
+    connect(channel_, &PreviewChannel::tabConnected, this, &PreviewServer::tabConnected);
+    connect(channel_, &PreviewChannel::reloadSent, this, &PreviewServer::reloadSent);
     settle_.setSingleShot(true);
     settle_.setInterval(100);
     connect(&settle_, &QTimer::timeout, this, &PreviewServer::checkWatchedFiles);
@@ -97,11 +94,7 @@ PreviewServer::~PreviewServer() {
         c->disconnect(this);
         delete c;
     }
-    for (auto it = tabs_.cbegin(); it != tabs_.cend(); ++it) {
-        it.key()->disconnect(this);
-        delete it.key();
-    }
-    delete channels_;
+    delete channel_;
     delete server_;
     for (const QStringList& files : std::as_const(redirects_))
         for (const QString& file : files)
@@ -117,10 +110,6 @@ bool PreviewServer::start() {
         server_ = nullptr;
         return false;
     }
-    channels_ =
-        new QWebSocketServer(QStringLiteral("Marlune"), QWebSocketServer::NonSecureMode, this);
-    channels_->setHandshakeTimeout(std::chrono::milliseconds(limits_.handshakeMilliseconds));
-    connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::takeChannel);
     connect(server_, &QTcpServer::newConnection, this, &PreviewServer::acceptConnections);
     // Out of descriptors for a moment (Qt then stops accepting): accept again a little later.
     connect(server_, &QTcpServer::acceptError, this, [this] {
@@ -197,26 +186,15 @@ void PreviewServer::forgetRedirectFiles(const PreviewSite* site) {
 }
 
 int PreviewServer::tabsShowing(const QString& page) const {
-    const QString file = canonicalPage(page);
-    int n = 0;
-    for (const Tab& tab : tabs_)
-        n += tab.page == file ? 1 : 0;
-    const qint64 now = nowMilliseconds();
-    for (const auto& [shown, told] : returning_)
-        n += shown == file && now - told < limits_.returnMilliseconds ? 1 : 0;
-    return n;
+    return channel_->tabsShowing(canonicalPage(page));
 }
 
 QString PreviewServer::tabTitle(const QString& page) const {
-    const QString file = canonicalPage(page);
-    for (const Tab& tab : tabs_)
-        if (tab.page == file && !tab.title.isEmpty())
-            return tab.title;
-    return QString();
+    return channel_->tabTitle(canonicalPage(page));
 }
 
 int PreviewServer::reloadPage(const QString& page) {
-    return reloadPages({canonicalPage(page)});
+    return channel_->reload({canonicalPage(page)});
 }
 
 int PreviewServer::placeAgain(const QString& page, bool* moved) {
@@ -226,8 +204,7 @@ int PreviewServer::placeAgain(const QString& page, bool* moved) {
     if (!before || !after || after == before)
         return 0;
     *moved = true;
-    return tell({page},
-                channelMessage({{"do", "go"}, {"to", QString::fromLatin1(after->address(page))}}));
+    return channel_->go({page}, after->address(page), page);
 }
 
 int PreviewServer::fileWritten(const QString& path) {
@@ -244,13 +221,62 @@ int PreviewServer::fileWritten(const QString& path) {
     bool moved = false;
     if (sites_.siteOf(file))
         n += placeAgain(file, &moved);
-    QSet<QString> pages;
-    if (!moved)
-        pages.insert(file);
+    return n + filesChanged({file}, moved ? file : QString());
+}
+
+int PreviewServer::filesChanged(const QSet<QString>& files, const QString& movedPage) {
+    static const QMimeDatabase types;
+    const QString edited = live_->editor() ? live_->editor()->page() : QString();
+    const auto isSheet = [](const QString& file) {
+        return !file.isEmpty() && types.mimeTypeForFile(file).inherits(QStringLiteral("text/css"));
+    };
+    // The style sheet that the page links: the one an @import'ed sheet came from, and so on.
+    const auto topSheet = [this, &isSheet](QString file) {
+        for (int hops = 0; hops < 16 && isSheet(loadedBy_.value(file)); ++hops)
+            file = loadedBy_.value(file);
+        return file;
+    };
+    QSet<QString> pages = files;
     for (auto it = loaded_.cbegin(); it != loaded_.cend(); ++it)
-        if (it.value().contains(file) && (!moved || it.key() != file))
-            pages.insert(it.key());
-    return n + reloadPages(pages);
+        pages.insert(it.key());
+    QSet<QString> reloads, stale;
+    int n = 0;
+    for (const QString& page : std::as_const(pages)) {
+        const PreviewSite* const site = sites_.siteOf(page);
+        const QSet<QString> loaded = loaded_.value(page);
+        bool reload = false;
+        QList<QPair<const char*, QString>> swaps;
+        for (const QString& file : files) {
+            if (file == page) {
+                // The tabs that follow the editor's text show it already; one that moved goes
+                // elsewhere.
+                if (page == edited)
+                    stale.insert(page);
+                else if (page != movedPage)
+                    reload = true;
+                continue;
+            }
+            if (!loaded.contains(file))
+                continue;
+            const bool picture = types.mimeTypeForFile(file).name().startsWith(u"image/");
+            if (isSheet(file))
+                swaps.append({"css", topSheet(file)});
+            else if (picture && isSheet(loadedBy_.value(file)))
+                swaps.append({"css", topSheet(loadedBy_.value(file))});
+            else if (picture)
+                swaps.append({"picture", file});
+            else
+                reload = true;
+        }
+        if (reload || (!swaps.isEmpty() && !site)) {
+            reloads.insert(page);
+            continue;
+        }
+        for (const auto& [what, file] : std::as_const(swaps))
+            n += channel_->swap(page, what, addressBelow(site->root, file));
+    }
+    stale -= reloads;
+    return n + channel_->reload(reloads) + channel_->reload(stale, true);
 }
 
 int PreviewServer::pageMoved(const QString& from, const QString& to) {
@@ -265,31 +291,7 @@ int PreviewServer::pageMoved(const QString& from, const QString& to) {
     QSet<QString> shown{before};
     if (const QString canonical = canonicalPage(from); !canonical.isEmpty())
         shown.insert(canonical);
-    return tell(shown,
-                channelMessage({{"do", "go"}, {"to", QString::fromLatin1(site->address(after))}}),
-                after);
-}
-
-int PreviewServer::reloadPages(const QSet<QString>& pages) {
-    return tell(pages, channelMessage({{"do", "reload"}}));
-}
-
-int PreviewServer::tell(const QSet<QString>& pages, const QByteArray& message,
-                        const QString& returnsAs) {
-    QHash<QString, int> told;
-    for (auto it = tabs_.cbegin(); it != tabs_.cend(); ++it) {
-        if (!pages.contains(it.value().page) || told_.contains(it.key()))
-            continue;
-        it.key()->sendTextMessage(QString::fromUtf8(message));
-        told_.insert(it.key(), returnsAs.isEmpty() ? it.value().page : returnsAs);
-        ++told[it.value().page];
-    }
-    int n = 0;
-    for (auto it = told.cbegin(); it != told.cend(); ++it) {
-        n += it.value();
-        emit reloadSent(it.key(), it.value());
-    }
-    return n;
+    return channel_->go(shown, site->address(after), after);
 }
 
 bool PreviewServer::hostAllowed(const QByteArray& host) const {
@@ -420,6 +422,21 @@ Answer PreviewServer::sendFile(PreviewSite& site, const HttpRequest& request, co
     watch(file);
     Answer a;
     a.keepAlive = keepAlive;
+    // The page being edited is the editor's text, as a save would write it; a text that
+    // could not be saved so (a character its encoding lacks) goes in UTF-8, which the header
+    // names, so the tab goes on following it.
+    if (LiveEditor* const editor = live_->editor(); editor && editor->page() == file) {
+        const LiveUpdates::Served served = live_->serve();
+        const std::optional<QByteArray> bytes = editor->bytesOf(served.text);
+        sites_.noteReferences(site, file, pageReferences(served.text));
+        const QByteArray body = withPageScript(bytes ? *bytes : served.text.toUtf8(),
+                                               QByteArray::number(served.version));
+        a.bytes = responseHead(200, bytes ? contentType : "text/html; charset=UTF-8", body.size(),
+                               keepAlive);
+        if (!headOnly)
+            a.bytes += body;
+        return a;
+    }
     // Small files go out at once; the others a piece at a time (HttpConnection).
     if (!page && !style && f->size() <= limits_.chunkBytes) {
         a.bytes = responseHead(200, contentType, f->size(), keepAlive);
@@ -452,91 +469,31 @@ Answer PreviewServer::upgradeToChannel(HttpConnection& connection, const HttpReq
     if (request.method != "GET" || !hostAllowed(request.header("host")) ||
         !originAllowed(request.header("origin")))
         return plainAnswer(403, false, false);
-    const QUrl url(QString::fromLatin1(request.target));
-    const QString page = [&] {
-        const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-        const qsizetype slash = path.indexOf('/', 1);
-        if (slash < 0 || path.mid(slash) != channelPath)
-            return QString();
-        const PreviewSite* const site = sites_.bySecret(QByteArrayView(path).sliced(1, slash - 1));
-        const QByteArray shown =
-            QUrlQuery(url).queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded).toLatin1();
-        // The page's address is on the same site.
-        if (!site || !shown.startsWith(path.left(slash + 1)))
-            return QString();
-        return site->fileAt(shown.mid(slash));
-    }();
-    if (page.isEmpty())
+    if (pageOfChannel(QUrl(QString::fromLatin1(request.target))).isEmpty())
         return plainAnswer(403, false, false);
-    if (int(tabs_.size()) >= limits_.tabs)
+    if (channel_->tabCount() >= limits_.tabs)
         return plainAnswer(503, false, false);
     QTcpSocket* const socket = connection.handOver();
     if (!socket)
         return plainAnswer(403, false, false);
-    // The handshake is read, whole, by the WebSocket server, which owns the socket now.
-    channels_->handleConnection(socket);
-    emit socket->readyRead();
+    channel_->take(socket);
     Answer handed;
     handed.handedOver = true;
     return handed;
 }
 
-void PreviewServer::takeChannel() {
-    while (QWebSocket* tab = channels_->nextPendingConnection()) {
-        // The page was checked with the handshake; the socket's URL says it again.
-        const QUrl url = tab->requestUrl();
-        const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-        const qsizetype slash = path.indexOf('/', 1);
-        const PreviewSite* const site =
-            slash > 0 ? sites_.bySecret(QByteArrayView(path).sliced(1, slash - 1)) : nullptr;
-        const QByteArray shown =
-            QUrlQuery(url).queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded).toLatin1();
-        const QString page = site && shown.startsWith(path.left(slash + 1))
-                                 ? site->fileAt(shown.mid(slash))
-                                 : QString();
-        if (page.isEmpty() || int(tabs_.size()) >= limits_.tabs) {
-            tab->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            tab->deleteLater();
-            continue;
-        }
-        tab->setMaxAllowedIncomingFrameSize(quint64(limits_.tabMessageBytes));
-        tab->setMaxAllowedIncomingMessageSize(quint64(limits_.tabMessageBytes));
-        tabs_.insert(tab, Tab{page, QString()});
-        const qint64 now = nowMilliseconds();
-        for (qsizetype i = 0; i < returning_.size(); ++i) {
-            if (returning_[i].first == page ||
-                now - returning_[i].second >= limits_.returnMilliseconds) {
-                const bool back = returning_[i].first == page;
-                returning_.removeAt(i--);
-                if (back)
-                    break;
-            }
-        }
-        connect(tab, &QWebSocket::textMessageReceived, this,
-                [this, tab](const QString& message) { tabSaid(tab, message); });
-        connect(tab, &QWebSocket::disconnected, this, [this, tab] {
-            tabs_.remove(tab);
-            if (told_.contains(tab)) {
-                const QString back = told_.take(tab);
-                const qint64 goneAt = nowMilliseconds();
-                returning_.removeIf([this, goneAt](const QPair<QString, qint64>& r) {
-                    return goneAt - r.second >= limits_.returnMilliseconds;
-                });
-                returning_.append({back, goneAt});
-            }
-            tab->deleteLater();
-        });
-        emit tabConnected(page);
-    }
-}
-
-void PreviewServer::tabSaid(QWebSocket* tab, const QString& message) {
-    const auto it = tabs_.find(tab);
-    if (it == tabs_.end())
-        return;
-    const QJsonObject said = QJsonDocument::fromJson(message.toUtf8()).object();
-    if (const QJsonValue title = said.value(QStringLiteral("title")); title.isString())
-        it->title = title.toString().left(1000);
+QString PreviewServer::pageOfChannel(const QUrl& url) const {
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype slash = path.indexOf('/', 1);
+    if (slash < 0 || path.mid(slash) != channelPath)
+        return QString();
+    const PreviewSite* const site = sites_.bySecret(QByteArrayView(path).sliced(1, slash - 1));
+    const QByteArray shown =
+        QUrlQuery(url).queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded).toLatin1();
+    // The page's address is on the same site.
+    if (!site || !shown.startsWith(path.left(slash + 1)))
+        return QString();
+    return site->fileAt(shown.mid(slash));
 }
 
 void PreviewServer::noteLoaded(const QString& file, const HttpRequest& request, bool isPage) {
@@ -549,6 +506,8 @@ void PreviewServer::noteLoaded(const QString& file, const HttpRequest& request, 
     const PreviewSite* const from =
         sites_.siteOfUrl(request.header("referer"), request.header("host"), &rest);
     const QString source = from ? from->fileAt(rest) : QString();
+    if (!source.isEmpty())
+        loadedBy_.insert(file, source);
     for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
         // Without a referrer it may belong to any page: each of them reloads when it changes.
         if (source.isEmpty() || it.key() == source || it.value().contains(source))
@@ -583,13 +542,8 @@ void PreviewServer::checkWatchedFiles() {
         if (now.regular && !watched.contains(it.key()))
             watcher_.addPath(it.key());
     }
-    if (changed.isEmpty())
-        return;
-    QSet<QString> pages;
-    for (auto it = loaded_.cbegin(); it != loaded_.cend(); ++it)
-        if (it.value().intersects(changed))
-            pages.insert(it.key());
-    reloadPages(pages);
+    if (!changed.isEmpty())
+        filesChanged(changed, QString());
 }
 
 } // namespace preview

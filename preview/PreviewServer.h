@@ -2,6 +2,8 @@
 
 #include "platform/FileStamp.h"
 #include "preview/HttpConnection.h"
+#include "preview/LiveUpdates.h"
+#include "preview/PreviewChannel.h"
 #include "preview/PreviewSites.h"
 #include "preview/ServerLimits.h"
 
@@ -18,13 +20,12 @@
 #include <QUrl>
 
 class QTcpServer;
-class QWebSocket;
-class QWebSocketServer;
 
 namespace preview {
 
-// A small web server on the loopback address that shows pages to the tabs given their address
-// and tells those tabs to reload. Every address begins with the secret of the page's site
+// A small web server on the loopback address that shows pages to the tabs given their address,
+// the page being edited as the editor holds it (LiveEditor), and keeps those tabs up to date
+// (PreviewChannel, LiveUpdates). Every address begins with the secret of the page's site
 // (PreviewSites): a request without one gets 404, but for a root-relative reference of a page,
 // which comes without it from a page that has it (its Referer) and is sent on to the address
 // with it. Only GET and HEAD, only what the site serves. HTML gets the page script, which
@@ -46,6 +47,10 @@ public:
 
     // The charset a file is sent with when it is a page: given its canonical path, "" for none.
     std::function<QByteArray(const QString& canonicalPath)> charsetFor;
+    // The editor whose page is sent as its text, and followed by the tabs as it is typed.
+    void setEditor(LiveEditor* editor) { live_->setEditor(editor); }
+    LiveUpdates& live() { return *live_; }
+    PreviewChannel& channel() { return *channel_; }
 
     // The page's address ("http://127.0.0.1:PORT/<secret>/…"), with the page's folder and what
     // its references reach let be served; an empty address when the page cannot be served.
@@ -64,8 +69,9 @@ public:
     // Tells every tab showing the page to reload; the number told.
     int reloadPage(const QString& page);
     // The program wrote the file: every tab whose page is that file, or loaded it, reloads (a
-    // page whose references now call for another site goes to its new address). The number of
-    // tabs told.
+    // page whose references now call for another site goes to its new address; a tab that
+    // follows the editor's text shows it already; a style sheet or a picture is swapped in).
+    // The number of tabs told.
     int fileWritten(const QString& path);
     // The page was saved under another name: its tabs go to the new one's address. The number
     // told.
@@ -83,23 +89,15 @@ signals:
     void reloadSent(const QString& page, int tabs);
 
 private:
-    struct Tab {
-        QString page;
-        QString title;
-    };
     void acceptConnections();
     bool dropOldestIdle();
     HttpConnection::Answer answer(HttpConnection& connection, const HttpRequest& request);
     HttpConnection::Answer upgradeToChannel(HttpConnection& connection, const HttpRequest& request);
     HttpConnection::Answer sendFile(PreviewSite& site, const HttpRequest& request,
                                     const QString& file, bool keepAlive);
-    void takeChannel();
-    void tabSaid(QWebSocket* tab, const QString& message);
-    // Sends the message to every tab showing one of the pages, once until it comes back; the
-    // tabs count as showing `returnsAs` (their page when "") until then.
-    int tell(const QSet<QString>& pages, const QByteArray& message,
-             const QString& returnsAs = QString());
-    int reloadPages(const QSet<QString>& pages);
+    QString pageOfChannel(const QUrl& url) const;
+    // Files changed: the tabs that loaded them reload, or swap the style sheets and pictures.
+    int filesChanged(const QSet<QString>& files, const QString& movedPage);
     // Places the page again by its text on disk; when its site changed, its tabs go to the
     // new address: their number.
     int placeAgain(const QString& page, bool* moved);
@@ -114,18 +112,17 @@ private:
     const ServerLimits limits_;
     PreviewSites sites_;
     QTcpServer* server_ = nullptr;
-    QWebSocketServer* channels_ = nullptr;
+    PreviewChannel* channel_ = nullptr;
+    LiveUpdates* live_ = nullptr;
     QSet<HttpConnection*> connections_;
     // Keys not yet used, with their pages; the newest last.
     QList<QPair<QByteArray, QString>> keys_;
     // Redirect files not yet removed, by the site they lead to.
     QHash<const PreviewSite*, QStringList> redirects_;
-    QHash<QWebSocket*, Tab> tabs_;
-    QHash<QWebSocket*, QString> told_; // told to reload or go, with the page they come back as
-    // Pages whose tab was told to reload or go and has not come back yet, with when it left.
-    QList<QPair<QString, qint64>> returning_;
     // For each page shown (canonical path), the files its tabs loaded, itself included.
     QHash<QString, QSet<QString>> loaded_;
+    // For each file sent with a Referer, the file that asked for it (a page, a style sheet).
+    QHash<QString, QString> loadedBy_;
     // Every file sent, as it was when sent or last written by the program.
     QHash<QString, platform::FileStamp> stamps_;
     QFileSystemWatcher watcher_;

@@ -36,6 +36,9 @@ struct ServerLimits {
     int redirectFileMilliseconds = 30'000;
     // A tab told to reload still counts as showing its page for so long while it comes back.
     int returnMilliseconds = 5'000;
+    // Texts of the page being edited kept for the tabs that come back saying which they were
+    // served; a tab served an older one reloads.
+    int keptTexts = 4;
 };
 
 } // namespace preview

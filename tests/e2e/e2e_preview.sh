@@ -3,9 +3,10 @@
 # with the program itself registered for HTML pages. The browser is handed a redirect file that
 # only the user can read (nothing another user could use is on its command line), which leads to
 # the page's address and is gone once the browser came. Then every save reloads the one tab,
-# Ctrl+B reloads it and opens nothing, a change to its style sheet by another program reloads it,
-# 名前をつけて保存 takes the tab to the new name, and with the tab gone Ctrl+B opens the page
-# again. The browser is a stand-in that loads like one and records what it was given.
+# Ctrl+B reloads it and opens nothing, a change to its style sheet by another program has it
+# swap the sheet in, 名前をつけて保存 takes the tab to the new name, and with the tab gone Ctrl+B
+# opens the page again. The browser is a stand-in that loads like one (it runs no script, so it
+# does not follow the typing: each save reloads it) and records what it was given.
 # With E2E_SESSION=wayland the program runs on Qt's Wayland platform in a weston of its own,
 # where no program can send another keys: the reload needs none.
 set -euo pipefail
@@ -121,11 +122,12 @@ xdotool key --clearmodifiers ctrl+b
 wait_count reload 2
 wait_count connected 3
 
-# Another program writes the style sheet, as editors do: a new file renamed over it.
+# Another program writes the style sheet, as editors do: a new file renamed over it. The tab
+# swaps it in without a reload.
 printf 'p { color: blue }\n' >"$home/css/style.css.new"
 mv "$home/css/style.css.new" "$home/css/style.css"
-wait_count reload 3
-wait_count connected 4
+wait_count "swap css /css/style.css" 1
+[ "$(count reload)" = 2 ] || { cat "$log"; e2e_fail "the style sheet reloaded the tab"; }
 [ "$(count open)" = 1 ] || { cat "$log"; e2e_fail "a second tab was opened"; }
 
 if [ "${E2E_SESSION:-x11}" = x11 ]; then
@@ -151,14 +153,14 @@ if [ "${E2E_SESSION:-x11}" = x11 ]; then
   xdotool key --clearmodifiers Return
   wait_title " Marlune     moved.html"
   wait_count go 1
-  wait_count connected 5
+  wait_count connected 4
   grep -q "^load 200 http://127.0.0.1:[0-9]*/[0-9a-f]\{32\}/moved/moved.html$" "$log" ||
     { cat "$log"; e2e_fail "the tab did not follow the page"; }
   grep -q 'xy<html>' "$log.page" || e2e_fail "the moved tab shows another text"
   focus
   xdotool key --clearmodifiers ctrl+b
-  wait_count reload 4
-  wait_count connected 6
+  wait_count reload 3
+  wait_count connected 5
   [ "$(count open)" = 1 ] || { cat "$log"; e2e_fail "a second tab was opened for the new name"; }
 fi
 

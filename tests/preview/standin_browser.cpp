@@ -6,7 +6,8 @@
 // "reload" loads the page again, on each "go" loads the new address. It writes what it did to
 // the log, one line each: "open ARGUMENT pid PID", "file MODE FOLDERMODE" (octal, of a redirect
 // file), "load STATUS ADDRESS", "redirect file gone" / "redirect file kept", "connected",
-// "reload", "go ADDRESS", "closed"; the last page it got goes to LOG.page.
+// "reload", "go ADDRESS", "swap css PATH" / "swap picture PATH", "closed"; the last page it got
+// goes to LOG.page.
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -84,6 +85,14 @@ public:
         });
         connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& m) {
             static const QRegularExpression go(QStringLiteral("\"to\":\"([^\"]+)\""));
+            static const QRegularExpression swap(
+                QStringLiteral("\"do\":\"(css|picture)\".*\"path\":\"([^\"]+)\""));
+            if (const auto swapped = swap.match(m); swapped.hasMatch()) {
+                // A style sheet or a picture swapped in: fetched again, the page stays.
+                note("swap " + swapped.captured(1).toLatin1() + ' ' +
+                     swapped.captured(2).toLatin1());
+                return;
+            }
             if (m.contains(u"\"reload\"")) {
                 note("reload");
             } else if (const auto found = go.match(m); found.hasMatch()) {

@@ -24,6 +24,8 @@ private slots:
     void unwritablePageIsReportedAndStillOpened();
     void savesReloadTheTabAndPreviewOpensNothing();
     void confinedBrowserIsGivenAKeyThatWorksOnce();
+    void theTabFollowsTheTyping();
+    void followingTheCaretCanBeTurnedOff();
 };
 
 // A redirect file of the user's own that leads to the preview's address of the page.
@@ -260,7 +262,7 @@ void TestPreview::savesReloadTheTabAndPreviewOpensNothing() {
     const HttpAnswer shown = fetch(port, path);
     QCOMPARE(shown.header("content-type"), QByteArray("text/html; charset=Shift_JIS"));
     QCOMPARE(shown.body, QByteArray("<body><p>") + QByteArray::fromHex("93fa967b") + "</p>" +
-                             preview::pageScript() + "</body>\r\n");
+                             preview::pageScript(servedVersion(shown.body)) + "</body>\r\n");
     // The browser came: the redirect file has gone.
     QVERIFY(!QFile::exists(f.shell.browserOpened.first()));
     const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
@@ -308,7 +310,8 @@ void TestPreview::savesReloadTheTabAndPreviewOpensNothing() {
     QVERIFY(tab->waitForGoes(1));
     const QByteArray moved = tab->goes.first().toLatin1();
     QCOMPARE(moved, server->pageAddress(renamed).path(QUrl::FullyEncoded).toLatin1());
-    QCOMPARE(fetch(port, moved).body, "<p>saved</p>\r\n" + preview::pageScript());
+    const QByteArray movedBody = fetch(port, moved).body;
+    QCOMPARE(movedBody, "<p>saved</p>\r\n" + preview::pageScript(servedVersion(movedBody)));
     QVERIFY(comesBack(moved));
     form.m_browser_Click();
     QVERIFY(tab->waitForReloads(1));
@@ -343,6 +346,110 @@ void TestPreview::confinedBrowserIsGivenAKeyThatWorksOnce() {
     QVERIFY(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/marlune")
                 .entryList({"preview-*"}, QDir::Files)
                 .isEmpty());
+}
+
+// A tab that follows the text (it said which version it was served) gets the unsaved text a
+// short pause after a burst of keys, numbered, in one update; nothing while a tag is half typed;
+// nothing on a save; the element at the caret as the caret moves. A reload gets the unsaved
+// text, in the page's encoding.
+void TestPreview::theTabFollowsTheTyping() {
+    MainWindowFixture f;
+    // A title of "日本" in Shift_JIS: the page is read, and served, in Shift_JIS.
+    f.writeFile("index.html", "<html><head><title>" + QByteArray::fromHex("93fa967b") +
+                                  "</title></head>\r\n<body><p>a</p><div><p>b</p></div></body>"
+                                  "</html>\r\n");
+    const QString page = f.path("index.html");
+    Form1& form = f.start(page);
+    form.m_browser_Click();
+    preview::PreviewServer* const server = form.previewServer;
+    QVERIFY(server);
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.first()));
+    const quint16 port = quint16(address.port());
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
+    const HttpAnswer shown = fetch(port, path);
+    QCOMPARE(shown.status, 200);
+    ChannelTab tab;
+    QVERIFY(tab.open(port, path, origin));
+    tab.hello(servedVersion(shown.body));
+    QVERIFY(tab.waitForTexts(1));
+    QCOMPARE(tab.texts[0].kind, QStringLiteral("base"));
+    QVERIFY(tab.texts[0].html.contains(u"<p data-ml-n=\"7\">b</p>"));
+
+    // A burst of keys at the end of the first paragraph: one update, once typing pauses.
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"a</p>")) + 1);
+    QTest::keyClicks(form.Text1, QStringLiteral("xyz"));
+    QVERIFY(tab.waitForTexts(2));
+    QCOMPARE(tab.texts[1].kind, QStringLiteral("morph"));
+    QVERIFY(tab.texts[1].html.contains(u"<p data-ml-n=\"5\">axyz</p>"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.texts.size(), 2);
+    // It came with the element at the caret.
+    QCOMPARE(tab.texts[1].caret, 5);
+
+    // Half typed: nothing; whole again: the text.
+    QTest::keyClicks(form.Text1, QStringLiteral("<b"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.texts.size(), 2);
+    QTest::keyClicks(form.Text1, QStringLiteral(">"));
+    QVERIFY(tab.waitForTexts(3));
+    QVERIFY(tab.texts[2].html.contains(u"axyz<b data-ml-n=\"6\">"));
+
+    // A reload gets the unsaved text, as a save would write it; Japanese in Shift_JIS.
+    form.Text1->setSelText(QStringLiteral("日本"));
+    QVERIFY(tab.waitForTexts(4));
+    const HttpAnswer unsaved = fetch(port, path);
+    QVERIFY(unsaved.body.contains("axyz<b>" + QByteArray::fromHex("93fa967b")));
+    QVERIFY(!f.readFile("index.html").contains("xyz"));
+
+    // A save changes nothing in the tab: it shows the text already.
+    form.m_save_Click();
+    QVERIFY(f.readFile("index.html").contains("axyz<b>"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.reloads, 0);
+    QCOMPARE(tab.texts.size(), 4);
+
+    // A character Shift_JIS lacks: the page cannot be saved so, and goes in UTF-8, named so.
+    form.Text1->setSelText(QStringLiteral("😀"));
+    QVERIFY(tab.waitForTexts(5));
+    const HttpAnswer utf8 = fetch(port, path);
+    QCOMPARE(utf8.header("content-type"), QByteArray("text/html; charset=UTF-8"));
+    QVERIFY(utf8.body.contains("axyz<b>日本😀"));
+    QTest::keyClick(form.Text1, Qt::Key_Backspace);
+    QVERIFY(tab.waitForTexts(6));
+
+    // The caret moves into the second paragraph.
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"b</p>")));
+    QTest::keyClick(form.Text1, Qt::Key_Right);
+    QVERIFY(spinUntil([&] { return !tab.carets.isEmpty(); }));
+    QCOMPARE(tab.carets.last(), 8);
+    QVERIFY(f.messages.asked.isEmpty());
+}
+
+void TestPreview::followingTheCaretCanBeTurnedOff() {
+    MainWindowFixture f;
+    f.writeFile("Data.ini", "[Data]\r\npreviewfollow=0\r\n");
+    f.writeFile("index.html", "<p>a</p><div><p>b</p></div>\r\n");
+    const QString page = f.path("index.html");
+    Form1& form = f.start(page);
+    QVERIFY(!form.previewFollowsCaret);
+    form.m_browser_Click();
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.first()));
+    const quint16 port = quint16(address.port());
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    ChannelTab tab;
+    QVERIFY(tab.open(port, path, "http://127.0.0.1:" + QByteArray::number(port)));
+    tab.hello(servedVersion(fetch(port, path).body));
+    QVERIFY(tab.waitForTexts(1));
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"b</p>")));
+    QTest::keyClicks(form.Text1, QStringLiteral("x"));
+    QVERIFY(tab.waitForTexts(2));
+    QCOMPARE(tab.texts[1].caret, 0);
+    QTest::keyClick(form.Text1, Qt::Key_Left);
+    QTest::keyClick(form.Text1, Qt::Key_Left);
+    QVERIFY(spinUntil([&] { return !form.previewServer->live().isWaiting(); }));
+    QCoreApplication::processEvents();
+    QVERIFY(tab.carets.isEmpty());
 }
 
 QTEST_MAIN(TestPreview)

@@ -128,7 +128,8 @@ private slots:
     void channelNeedsTheSecretAndOrigin_data();
     void channelNeedsTheSecretAndOrigin();
     void writesReloadTheTabsThatShowOrLoadedTheFile();
-    void changeByAnotherProgramReloads();
+    void changedFilesAreSwappedInOrReload_data();
+    void changedFilesAreSwappedInOrReload();
     void tabToldToReloadCountsUntilItReturns();
     void tabFollowsThePageToItsNewName();
     void pageThatNowReachesHigherMovesItsTab();
@@ -658,15 +659,16 @@ void TestPreviewServer::channelNeedsTheSecretAndOrigin() {
 
 void TestPreviewServer::writesReloadTheTabsThatShowOrLoadedTheFile() {
     const QByteArray referer = origin + pagePath;
+    writeFile(site->home.path() + "/site/app.js", "var a = 1;");
     QCOMPARE(fetch(port, pagePath).status, 200);
-    QCOMPARE(fetch(port, at("css/style.css"), {}, "GET", {{"Referer", referer}}).status, 200);
+    QCOMPARE(fetch(port, at("site/app.js"), {}, "GET", {{"Referer", referer}}).status, 200);
     QCOMPARE(fetch(port, at("site/sub/other.html"), {}, "GET", {{"Referer", referer}}).status, 200);
     ChannelTab page, other;
     QVERIFY(page.open(port, pagePath, origin));
     QVERIFY(other.open(port, at("site/sub/other.html"), origin));
 
-    // Its style sheet: the page reloads, not the page it linked to.
-    QCOMPARE(server->fileWritten(site->home.path() + "/css/style.css"), 1);
+    // Its script: the page reloads, not the page it linked to.
+    QCOMPARE(server->fileWritten(site->home.path() + "/site/app.js"), 1);
     QVERIFY(page.waitForReloads(1));
     // A page that is shown but did not load the page written.
     QCOMPARE(server->fileWritten(site->home.path() + "/site/sub/other.html"), 1);
@@ -676,24 +678,66 @@ void TestPreviewServer::writesReloadTheTabsThatShowOrLoadedTheFile() {
     QCOMPARE(server->fileWritten(site->home.path() + "/site/pic.png"), 0);
 }
 
-void TestPreviewServer::changeByAnotherProgramReloads() {
-    QCOMPARE(fetch(port, pagePath).status, 200);
-    QCOMPARE(fetch(port, at("css/style.css"), {}, "GET", {{"Referer", origin + pagePath}}).status,
-             200);
-    ChannelTab tab;
-    QVERIFY(tab.open(port, pagePath, origin));
-    replaceFile(site->home.path() + "/css/style.css", "p { color: blue }\n");
-    QVERIFY(tab.waitForReloads(1));
+void TestPreviewServer::changedFilesAreSwappedInOrReload_data() {
+    QTest::addColumn<QStringList>("loads"); // "FILE<REFERRER", below the home folder
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("told"); // "reload", or the swap
+    const QString page = "site/index.html";
+    QTest::newRow("a style sheet the page links")
+        << QStringList{"css/style.css<" + page} << "css/style.css"
+        << "css /css/style.css";
+    QTest::newRow("a sheet that sheet imports")
+        << QStringList{"css/style.css<" + page, "css/base.css<css/style.css"} << "css/base.css"
+        << "css /css/style.css";
+    QTest::newRow("a picture of the page") << QStringList{"site/pic.png<" + page} << "site/pic.png"
+                                           << "picture /site/pic.png";
+    QTest::newRow("a picture of its style sheet")
+        << QStringList{"css/style.css<" + page, "art/bg.png<css/style.css"} << "art/bg.png"
+        << "css /css/style.css";
+    QTest::newRow("a script") << QStringList{"site/app.js<" + page} << "site/app.js"
+                              << "reload";
+    QTest::newRow("the page itself") << QStringList() << page << "reload";
+}
 
-    // The tab comes back, loads again; a second change to the replaced file reloads it again.
-    tab.close();
-    QCOMPARE(fetch(port, pagePath).status, 200);
-    QCOMPARE(fetch(port, at("css/style.css"), {}, "GET", {{"Referer", origin + pagePath}}).status,
-             200);
-    ChannelTab back;
-    QVERIFY(back.open(port, pagePath, origin));
-    writeFile(site->home.path() + "/css/style.css", "p { color: green }\n");
-    QVERIFY(back.waitForReloads(1));
+// Another program changes a file a tab loaded (written anew, or replaced, as editors do): a
+// style sheet or a picture is swapped in, anything else reloads the tab; a replaced file is
+// watched again.
+void TestPreviewServer::changedFilesAreSwappedInOrReload() {
+    QFETCH(QStringList, loads);
+    QFETCH(QString, changed);
+    QFETCH(QString, told);
+    writeFile(site->home.path() + "/site/app.js", "var a = 1;");
+    writeFile(site->home.path() + "/css/base.css", "p {}");
+    const auto load = [&] {
+        QCOMPARE(fetch(port, pagePath).status, 200);
+        for (const QString& l : loads)
+            QCOMPARE(fetch(port, at(l.section(u'<', 0, 0)), {}, "GET",
+                           {{"Referer", origin + at(l.section(u'<', 1))}})
+                         .status,
+                     200);
+    };
+    load();
+    auto tab = std::make_unique<ChannelTab>();
+    QVERIFY(tab->open(port, pagePath, origin));
+    for (int round = 1; round <= 2; ++round) {
+        const QString path = site->home.path() + '/' + changed;
+        if (round == 1)
+            replaceFile(path, "changed");
+        else
+            writeFile(path, "changed again");
+        if (told == u"reload") {
+            QVERIFY(tab->waitForReloads(1));
+            QCOMPARE(tab->swaps, QStringList());
+            // It comes back.
+            tab = std::make_unique<ChannelTab>();
+            load();
+            QVERIFY(tab->open(port, pagePath, origin));
+        } else {
+            QVERIFY(tab->waitForSwaps(round));
+            QCOMPARE(tab->swaps.last(), told);
+            QCOMPARE(tab->reloads, 0);
+        }
+    }
 }
 
 // Right after a save the told tab is on its way back: it still counts as showing the page.

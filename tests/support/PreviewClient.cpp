@@ -104,6 +104,15 @@ QByteArray redirectTarget(const QString& redirectFile) {
     return page.mid(at + start.size(), end - at - start.size());
 }
 
+QByteArray servedVersion(const QByteArray& page) {
+    const QByteArray mark = "<script data-marlune=\"";
+    const qsizetype at = page.indexOf(mark);
+    if (at < 0)
+        return {};
+    const qsizetype end = page.indexOf('"', at + mark.size());
+    return page.mid(at + mark.size(), end - at - mark.size());
+}
+
 QByteArray secretOf(const QByteArray& addressPath) {
     return addressPath.split('/').value(1);
 }
@@ -117,6 +126,18 @@ bool ChannelTab::open(quint16 port, const QByteArray& pagePath, const QByteArray
             ++reloads;
         if (said.value(u"do").toString() == u"go")
             goes << said.value(u"to").toString();
+        const QString kind = said.value(u"do").toString();
+        if (kind == u"base" || kind == u"morph") {
+            texts.append({kind, qint64(said.value(u"seq").toDouble()), said.value(u"caret").toInt(),
+                          said.value(u"html").toString()});
+            if (acks)
+                socket.sendTextMessage(
+                    QStringLiteral("{\"ack\":%1}").arg(qint64(said.value(u"seq").toDouble())));
+        }
+        if (kind == u"caret")
+            carets << said.value(u"n").toInt();
+        if (said.value(u"do").toString() == u"css" || said.value(u"do").toString() == u"picture")
+            swaps << said.value(u"do").toString() + u' ' + said.value(u"path").toString();
     });
     const QByteArray site = secret.isEmpty() ? secretOf(pagePath) : secret;
     QUrl url(QStringLiteral("ws://127.0.0.1:%1/%2/.marlune/channel")
@@ -141,6 +162,10 @@ bool ChannelTab::waitForReloads(int count) {
     return spin([&] { return reloads >= count; });
 }
 
+bool ChannelTab::waitForSwaps(int count) {
+    return spin([&] { return swaps.size() >= count; });
+}
+
 bool ChannelTab::waitForGoes(int count) {
     return spin([&] { return goes.size() >= count; });
 }
@@ -149,6 +174,16 @@ void ChannelTab::sendTitle(const QString& title) {
     socket.sendTextMessage(
         QString::fromUtf8(QJsonDocument(QJsonObject{{"title", title}}).toJson()));
     socket.flush();
+}
+
+void ChannelTab::hello(const QByteArray& version) {
+    socket.sendTextMessage(
+        QStringLiteral("{\"hello\":1,\"version\":\"%1\"}").arg(QString::fromLatin1(version)));
+    socket.flush();
+}
+
+bool ChannelTab::waitForTexts(int count) {
+    return spin([&] { return texts.size() >= count; });
 }
 
 void ChannelTab::close() {

@@ -44,6 +44,10 @@ QByteArray redirectTarget(const QString& redirectFile);
 // The secret that begins an address path ("/<secret>/…").
 QByteArray secretOf(const QByteArray& addressPath);
 
+// The version of the editor's text a page was served as (its script's data-marlune); "" for
+// none.
+QByteArray servedVersion(const QByteArray& page);
+
 // A tab's connection to its site's channel; counts what it is told.
 class ChannelTab : public QObject {
     Q_OBJECT
@@ -55,12 +59,28 @@ public:
     // Waits until `count` reloads, or `count` moves to another address, have come.
     bool waitForReloads(int count);
     bool waitForGoes(int count);
+    bool waitForSwaps(int count);
     // Tells the server the title the tab shows.
     void sendTitle(const QString& title);
+    // Says, as the page script does, which version of the editor's text the page was served as:
+    // the tab then follows the text.
+    void hello(const QByteArray& version);
+    // Waits until `count` texts ("base" or "morph") have come.
+    bool waitForTexts(int count);
     void close();
 
     QWebSocket socket;
     int reloads = 0;
-    QStringList goes; // the addresses it was told to go to
+    QStringList goes;  // the addresses it was told to go to
+    QStringList swaps; // "css PATH" or "picture PATH": what it was told to swap in
+    struct Text {
+        QString kind; // "base" or "morph"
+        qint64 seq = 0;
+        int caret = 0;
+        QString html;
+    };
+    QList<Text> texts;
+    QList<int> carets; // the elements it was told to follow
+    bool acks = true;  // says it applied each text as it comes
     QStringList messages;
 };
