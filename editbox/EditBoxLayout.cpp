@@ -119,6 +119,12 @@ bool EditBoxLayout::holdsPreedit(qsizetype line, qsizetype start, qsizetype end)
            (preeditColumn_ < end || preeditColumn_ == store_.lineLength(line));
 }
 
+bool EditBoxLayout::insideComposed(const Piece& piece, int pos) {
+    const qsizetype at = piece.start + pos;
+    return piece.preeditAt >= 0 && at > piece.preeditAt &&
+           at <= piece.preeditAt + piece.preeditLength;
+}
+
 qsizetype EditBoxLayout::fromLayout(const Piece& piece, int pos) {
     if (piece.preeditAt < 0 || piece.start + pos <= piece.preeditAt)
         return piece.start + pos;
@@ -210,9 +216,13 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
         // The last row may be cut short by the piece's end: it starts the next piece. So does
         // the one before it when it begins with a mark, which breaks as what it follows does
         // (a tab, say): the next piece's layout must see that.
+        // A row that starts inside the composed text or right after it cannot start the next
+        // piece either: the composed text stands at one column, the piece that holds it shows it
+        // whole.
         next = p.layout->lineCount() - 1;
         while (next > 0 &&
-               takesBreakFromBefore(line, fromLayout(p, p.layout->lineAt(next).textStart())))
+               (insideComposed(p, p.layout->lineAt(next).textStart()) ||
+                takesBreakFromBefore(line, fromLayout(p, p.layout->lineAt(next).textStart()))))
             --next;
         if (next > 0)
             break;
@@ -672,6 +682,8 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
         Piece p = layoutPiece(line, start, length);
         bool met = false;
         for (int i = 1; i < p.layout->lineCount() && i <= p.rows; ++i) {
+            if (insideComposed(p, p.layout->lineAt(i).textStart()))
+                continue; // not a place where the piece can end
             const qsizetype rs = fromLayout(p, p.layout->lineAt(i).textStart());
             if (reach < 0 && p.preeditAt < 0 && size_t(i) < p.tops.size()) {
                 while (o < oldRows.size() && oldRows[o].first < rs)

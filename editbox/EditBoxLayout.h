@@ -136,6 +136,9 @@ private:
                                             Piece* piece);
     bool holdsPreedit(qsizetype line, qsizetype start, qsizetype end) const;
     static qsizetype fromLayout(const Piece& piece, int pos);
+    // Whether the layout's position lies inside the piece's composed text or just after it,
+    // where its column is the composed text's own.
+    static bool insideComposed(const Piece& piece, int pos);
     Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit);
     qsizetype charsPerRow() const;
     qsizetype safeStart(qsizetype line, qsizetype column) const;
