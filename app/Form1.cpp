@@ -252,6 +252,8 @@ void Form1::Form_Load() {
         FindOptions.*k.option = readCheckBox(read(QStringLiteral("check"), k.key.toString()));
     Syntax = readInteger(read(QStringLiteral("check"), QStringLiteral("syntax")));
     LineNumbers = readInteger(read(QStringLiteral("check"), QStringLiteral("linenumbers")));
+    // previewfollow=0: the browser's tab does not follow the caret.
+    previewFollowsCaret = read(dataSection, QStringLiteral("previewfollow")).trimmed() != u"0";
     if (fontName.isEmpty())
         fontName = QStringLiteral("ＭＳ ゴシック");
     fontSize = clampFontSize(fontSize); // 0 and what the settings dialog cannot give: 11

@@ -130,9 +130,14 @@ public:
     bool writeAndReport(const QString& path);
     // writeAndReport, then the document is saved as `path`.
     bool saveAndReport(const QString& path);
+    // The bytes a save of `text` as the document would write (its encoding and line ends);
+    // none when it could not be saved so.
+    std::optional<QByteArray> bytesToSave(const QString& text) const;
 signals:
     // The editor text was written to `path`: by a save, or by the preview.
     void documentWritten(const QString& path);
+    // 名前をつけて保存 made `to` the document, which was `from` before.
+    void documentSavedAs(const QString& from, const QString& to);
 
 public:
     // Tells the user that a document could not be read or written.
@@ -229,12 +234,16 @@ private:
 public:
     // ---- preview/ ------------------------------------------------------------------------
     void m_browser_Click();
+    // Gives the browser the way to the page's address on the server; false when that failed.
+    bool openPreviewAddress(preview::PreviewServer& server);
     // The kind of the associated browser, "IE" or "Net"; "" until one is found. Found once
     // per run and kept, never stored.
     QString BrowserKind;
     // The preview's web server, started by the first preview and ended with this window; null
     // before, and while it cannot start.
     preview::PreviewServer* previewServer = nullptr;
+    // The tab brings the element at the caret into view (Data.ini "previewfollow", not 0).
+    bool previewFollowsCaret = true;
 
     // ---- dialogs/ ------------------------------------------------------------------------
     void m_settei_Click();

@@ -4,6 +4,7 @@
 #include "platform/DisplayCheck.h"
 #include "platform/Fonts.h"
 #include "platform/PathCheck.h"
+#include "platform/ProcessLimits.h"
 
 #include <cerrno>
 #include <clocale>
@@ -52,6 +53,8 @@ int main(int argc, char* argv[]) {
     // Made absolute now: the file dialogs move the current folder later.
     if (const QString home = qEnvironmentVariable("MARLUNE_HOME"); !home.isEmpty())
         qputenv("MARLUNE_HOME", QFile::encodeName(platform::absolutePath(home)));
+    // The preview's server and the desktop's services share the descriptors with every save.
+    platform::raiseOpenFileLimit();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 

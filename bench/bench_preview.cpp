@@ -37,8 +37,7 @@ int main(int argc, char* argv[]) {
         f.writeFile("index.html", pageOf(size));
         Form1& w = f.start(f.path("index.html"));
         w.m_browser_Click();
-        const QUrl address(f.shell.browserOpened.value(0));
-        const QByteArray cookie = tradeKey(address);
+        const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.value(0)));
         const quint16 port = quint16(address.port());
         const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
         const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
@@ -49,12 +48,12 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
-            const HttpAnswer a = fetch(port, path, cookie);
+            const HttpAnswer a = fetch(port, path);
             send.push_back(double(t.nsecsElapsed()) / 1e6);
             if (a.status != 200)
                 qFatal("page not served: %d", a.status);
             ChannelTab tab;
-            if (!tab.open(port, path, cookie, origin))
+            if (!tab.open(port, path, origin))
                 qFatal("no channel");
             w.Text1->setText(w.Text1->text() + u'x');
             t.start();
@@ -82,15 +81,14 @@ int main(int argc, char* argv[]) {
     f.writeFile("big.png", picture);
     Form1& w = f.start(f.path("index.html"));
     w.m_browser_Click();
-    const QUrl address(f.shell.browserOpened.value(0));
-    const QByteArray cookie = tradeKey(address);
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.value(0)));
     const QByteArray path =
         address.path(QUrl::FullyEncoded).toLatin1().replace("index.html", "big.png");
     std::vector<double> send;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        const HttpAnswer a = fetch(quint16(address.port()), path, cookie);
+        const HttpAnswer a = fetch(quint16(address.port()), path);
         send.push_back(double(t.nsecsElapsed()) / 1e6);
         if (a.body.size() != picture.size())
             qFatal("picture not served whole");

@@ -106,7 +106,10 @@ platform::IoResult Form1::saveDocumentAs(const QString& path,
         return r;
     DocumentEncoding = encoding;
     DocumentLineEnds = lineEnds;
+    const QString before = TextFileName;
     setCurrentDocument(target);
+    if (before != target)
+        emit documentSavedAs(before, target);
     return platform::IoResult::success();
 }
 
@@ -165,6 +168,10 @@ bool Form1::writeAndReport(const QString& path) {
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> Form1::bytesToSave(const QString& text) const {
+    return documentBytes(text, DocumentEncoding, DocumentLineEnds);
 }
 
 bool Form1::saveAndReport(const QString& path) {

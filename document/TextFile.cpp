@@ -211,3 +211,13 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
     }
     return platform::writeFileSafely(path, encoded.bytes);
 }
+
+std::optional<QByteArray> documentBytes(const QString& editorText,
+                                        const encodings::TextEncoding& encoding,
+                                        LineEnds lineEnds) {
+    const encodings::Encoded encoded = encodings::encodeFile(textToWrite(editorText, lineEnds),
+                                                             encoding, encodings::systemCodePage());
+    if (!encoded.ok || encoded.uncertain || encoded.readsOtherwise)
+        return std::nullopt;
+    return encoded.bytes;
+}

@@ -7,6 +7,8 @@
 #include "platform/FileStamp.h"
 #include "platform/IoResult.h"
 
+#include <optional>
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -65,6 +67,10 @@ platform::IoResult writeDocument(const QString& path, const QString& editorText,
 platform::IoResult writeDocument(const QString& path, const editbox::TextStore& store,
                                  const encodings::TextEncoding& encoding, LineEnds lineEnds,
                                  const ReferenceQuestion& useReferences = {});
+
+// The bytes writeDocument would write for the text; none when it would write nothing.
+std::optional<QByteArray> documentBytes(const QString& editorText,
+                                        const encodings::TextEncoding& encoding, LineEnds lineEnds);
 
 // The encoding of a new document: the system's code page.
 encodings::TextEncoding newDocumentEncoding();

@@ -6,11 +6,11 @@
 
 void Form1::m_hensyu_click() {
     m_moto->setEnabled(Text1->canUndo());
-    const bool selected = !Text1->selText().isEmpty();
+    const bool selected = Text1->selLength() > 0;
     m_cut->setEnabled(selected);
     m_copy->setEnabled(selected);
     m_del->setEnabled(selected);
-    m_paste->setEnabled(!services_.clipboard.text().isEmpty());
+    m_paste->setEnabled(services_.clipboard.hasText());
 }
 
 void Form1::m_moto_Click() {

@@ -31,7 +31,7 @@ void Form1::Text1_MouseDown(int Button, int /*Shift*/, QPoint /*pos*/) {
     Text1->setFocus();
 
     PopupMenu* menu = nullptr;
-    if (Text1->selText().isEmpty()) {
+    if (Text1->selLength() == 0) {
         prepareRightClick1();
         menu = RightClick1;
     } else {
@@ -64,16 +64,16 @@ void Form1::prepareRightClick1() {
             item->setVisible(true);
     }
 
-    m_paste2->setEnabled(!services_.clipboard.text().isEmpty());
+    m_paste2->setEnabled(services_.clipboard.hasText());
     buildSameFolderSection();
 }
 
 void Form1::prepareRightClick2() {
-    const bool selected = !Text1->selText().isEmpty();
+    const bool selected = Text1->selLength() > 0;
     m_cut2->setEnabled(selected);
     m_copy2->setEnabled(selected);
     m_del2->setEnabled(selected);
-    m_paste3->setEnabled(!services_.clipboard.text().isEmpty());
+    m_paste3->setEnabled(services_.clipboard.hasText());
 }
 
 void Form1::buildRightClickMenus() {

@@ -96,6 +96,16 @@ QString QtClipboard::text() const {
     return clipboardToModel(QGuiApplication::clipboard()->text());
 }
 
+bool QtClipboard::hasText() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+    if (data == nullptr || !data->hasText())
+        return false;
+    // Our own text is at hand. Another program's is only asked whether it offers text: fetching
+    // a large one to enable a menu item would take as long as pasting it.
+    return !clipboard->ownsClipboard() || !data->text().isEmpty();
+}
+
 void QtClipboard::setText(const QString& text) {
     QGuiApplication::clipboard()->setText(modelToClipboard(text));
 }

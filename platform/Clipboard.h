@@ -17,6 +17,8 @@ class ClipboardService {
 public:
     virtual ~ClipboardService() = default;
     virtual QString text() const = 0; // "" when it holds no text
+    // Whether there is text to paste, without fetching it where that costs as much as a paste.
+    virtual bool hasText() const { return !text().isEmpty(); }
     virtual void setText(const QString& text) = 0;
     virtual void clear() = 0;
     // The X11 primary selection, where there is one: what it holds, and a selection offered
@@ -29,6 +31,7 @@ public:
 class QtClipboard final : public ClipboardService {
 public:
     QString text() const override;
+    bool hasText() const override;
     void setText(const QString& text) override;
     void clear() override;
     bool supportsSelection() const override;

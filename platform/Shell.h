@@ -21,6 +21,9 @@ public:
     // Opens an http address, or a file, in that browser; does not wait. False when there is
     // none, it takes no addresses, or it cannot be started.
     virtual bool openInBrowser(const QString& addressOrPath) = 0;
+    // That browser runs confined, as a Snap or Flatpak package (its desktop entry says so), and
+    // cannot read the program's private files.
+    virtual bool browserIsConfined() = 0;
     // Brings forward the top-level window whose title equals `title`, else one whose title
     // begins with it; false when there is none or the window system does not allow it.
     virtual bool activateWindow(const QString& title) = 0;
@@ -36,6 +39,7 @@ public:
     QString findExecutableFor(const QString& contentType) override;
     QString browserExecutable() override;
     bool openInBrowser(const QString& addressOrPath) override;
+    bool browserIsConfined() override;
     bool activateWindow(const QString& title) override;
     bool sendKeys(const QString& keys) override;
 };

@@ -1,6 +1,7 @@
 // The desktop's file associations, through GIO; windows and keys are in ShellXdo.cpp.
 
 // GIO before Qt: Qt's "signals" keyword would otherwise break GIO's headers.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "platform/Shell.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -138,6 +140,22 @@ bool DesktopShell::openInBrowser(const QString& addressOrPath) {
     const bool ok = g_app_info_launch_uris(app.get(), &uris, nullptr, &raw);
     const GErrorPtr error(raw);
     return ok;
+}
+
+bool DesktopShell::browserIsConfined() {
+    const GPtr<GAppInfo> app = browserApp();
+    if (!app || !G_IS_DESKTOP_APP_INFO(app.get()))
+        return false;
+    GDesktopAppInfo* const entry = G_DESKTOP_APP_INFO(app.get());
+    if (g_desktop_app_info_has_key(entry, "X-Flatpak") ||
+        g_desktop_app_info_has_key(entry, "X-SnapInstanceName"))
+        return true;
+    // The folders snapd and Flatpak put their entries in, and the commands those run.
+    const char* const file = g_desktop_app_info_get_filename(entry);
+    const char* const command = g_app_info_get_commandline(app.get());
+    return (file && (std::strstr(file, "/snapd/desktop/applications/") ||
+                     std::strstr(file, "/flatpak/exports/share/applications/"))) ||
+           (command && (std::strstr(command, "/snap/bin/") || std::strstr(command, "flatpak run")));
 }
 
 } // namespace platform

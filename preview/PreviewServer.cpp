@@ -1,31 +1,62 @@
-// The preview's web server: requests, the key traded for a cookie, files, the reload channel.
+// The preview's web server: who gets in, what is sent, the tabs' channel, files that change.
 #include "preview/PreviewServer.h"
 
-#include "preview/PreviewPaths.h"
+#include "encoding/CodePage.h"
+#include "encoding/TextEncoding.h"
+#include "preview/LiveEditor.h"
+#include "preview/PageScript.h"
+#include "preview/RedirectFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QWebSocket>
-#include <QWebSocketServer>
-
-#include <memory>
 
 namespace preview {
 
 namespace {
 
-constexpr qsizetype maxHeaderBytes = 16 * 1024;
-constexpr qint64 chunkBytes = 256 * 1024;
-// How long a tab told to reload still counts as showing its page while it comes back.
-constexpr qint64 returnMilliseconds = 5000;
-constexpr char keyName[] = "marlune-key";
-constexpr qsizetype maxKeys = 8;
+constexpr char kKeyName[] = "marlune-key";
+// Pages and style sheets larger than this are sent without reading their references.
+constexpr qint64 kReadReferencesBytes = 64 * 1024 * 1024;
+
+using Answer = HttpConnection::Answer;
+
+Answer plainAnswer(int status, bool keepAlive, bool headOnly, const QByteArray& more = {}) {
+    const QByteArray body = statusText(status) + '\n';
+    Answer a;
+    a.bytes = responseHead(status, "text/plain; charset=utf-8", body.size(), keepAlive, more);
+    if (!headOnly)
+        a.bytes += body;
+    a.keepAlive = keepAlive;
+    return a;
+}
+
+Answer redirectAnswer(int status, const QByteArray& location, bool keepAlive) {
+    Answer a;
+    a.bytes = responseHead(status, QByteArray(), 0, keepAlive, "Location: " + location + "\r\n");
+    a.keepAlive = keepAlive;
+    return a;
+}
+
+// A page's text, read the way the editor reads a page.
+QString pageText(const QByteArray& bytes) {
+    const encodings::DetectedText d = encodings::decodeDetected(bytes, encodings::systemCodePage());
+    return d.ok ? d.text : QString::fromLatin1(bytes);
+}
+
+QString pageTextOnDisk(const QString& file) {
+    QFile f(file);
+    if (f.size() > kReadReferencesBytes || !f.open(QIODevice::ReadOnly))
+        return QString();
+    return pageText(f.readAll());
+}
 
 QByteArray randomHex(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -34,63 +65,20 @@ QByteArray randomHex(int bytes) {
     return raw.toHex();
 }
 
-QByteArray statusText(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 303:
-        return "See Other";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Error";
-    }
-}
-
-// The status line and the headers every answer has, ending with the blank line.
-QByteArray head(int status, const QByteArray& type, qint64 length, bool keepAlive,
-                const QByteArray& more = QByteArray()) {
-    QByteArray h = "HTTP/1.1 " + QByteArray::number(status) + ' ' + statusText(status) + "\r\n";
-    if (!type.isEmpty())
-        h += "Content-Type: " + type + "\r\n";
-    h += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    h += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
-    h += more;
-    h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return h;
-}
-
 } // namespace
 
-struct PreviewServer::Request {
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    QHash<QByteArray, QByteArray> headers; // names in lower case
-    bool valid = false;
-
-    QByteArray header(const char* name) const { return headers.value(QByteArray(name)); }
-};
-
-struct PreviewServer::Connection {
-    QByteArray buffer;
-    bool first = true; // no request answered yet: the bytes can still be handed on
-    std::unique_ptr<QFile> sending;
-    qint64 remaining = 0;
-    bool keepAlive = true;
-};
-
-PreviewServer::PreviewServer(const QString& home, QObject* parent)
+PreviewServer::PreviewServer(const QString& home, QObject* parent, const ServerLimits& limits)
     : QObject(parent)
-    , home_(home) {
+    , limits_(limits)
+    , sites_(home) {
+    channel_ = new PreviewChannel(limits_, this);
+    live_ = new LiveUpdates(*channel_, limits_, this);
+    channel_->pageOfChannel = [this](const QUrl& url) { return pageOfChannel(url); };
+    channel_->textServed = [this](const QString& page, quint64 version) {
+        return live_->numberedText(page, version);
+    };
+    connect(channel_, &PreviewChannel::tabConnected, this, &PreviewServer::tabConnected);
+    connect(channel_, &PreviewChannel::reloadSent, this, &PreviewServer::reloadSent);
     settle_.setSingleShot(true);
     settle_.setInterval(100);
     connect(&settle_, &QTimer::timeout, this, &PreviewServer::checkWatchedFiles);
@@ -101,18 +89,16 @@ PreviewServer::PreviewServer(const QString& home, QObject* parent)
 }
 
 PreviewServer::~PreviewServer() {
-    // The sockets go first, while nothing they report can reach a half-destroyed server.
-    for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-        it.key()->disconnect(this);
-        delete it.key();
-        delete it.value();
+    // The connections go first, while nothing they report can reach a half-destroyed server.
+    for (HttpConnection* c : std::as_const(connections_)) {
+        c->disconnect(this);
+        delete c;
     }
-    for (auto it = tabs_.cbegin(); it != tabs_.cend(); ++it) {
-        it.key()->disconnect(this);
-        delete it.key();
-    }
-    delete channels_;
+    delete channel_;
     delete server_;
+    for (const QStringList& files : std::as_const(redirects_))
+        for (const QString& file : files)
+            QFile::remove(file);
 }
 
 bool PreviewServer::start() {
@@ -124,11 +110,14 @@ bool PreviewServer::start() {
         server_ = nullptr;
         return false;
     }
-    cookie_ = randomHex(32);
-    channels_ =
-        new QWebSocketServer(QStringLiteral("Marlune"), QWebSocketServer::NonSecureMode, this);
-    connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::takeChannel);
     connect(server_, &QTcpServer::newConnection, this, &PreviewServer::acceptConnections);
+    // Out of descriptors for a moment (Qt then stops accepting): accept again a little later.
+    connect(server_, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(1000, this, [this] {
+            if (server_)
+                server_->resumeAccepting();
+        });
+    });
     return true;
 }
 
@@ -140,59 +129,86 @@ quint16 PreviewServer::port() const {
     return server_ ? server_->serverPort() : 0;
 }
 
-QByteArray PreviewServer::cookieName() const {
-    return "marlune-preview-" + QByteArray::number(port());
+QString PreviewServer::canonicalPage(const QString& page) const {
+    return QFileInfo(page).canonicalFilePath();
 }
 
-QUrl PreviewServer::pageAddress(const QString& page) const {
-    const QString file = QFileInfo(page).canonicalFilePath();
-    if (!isListening() || file.isEmpty() || servedFile(addressPath(file), roots_).isEmpty())
+QUrl PreviewServer::pageAddress(const QString& page) {
+    const QString file = canonicalPage(page);
+    if (!isListening() || file.isEmpty())
+        return QUrl();
+    PreviewSite* const site = sites_.place(file, pageTextOnDisk(file));
+    if (!site || !site->serves(file) || !QFileInfo(file).isFile())
         return QUrl();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(port());
-    url.setPath(QString::fromLatin1(addressPath(file)), QUrl::StrictMode);
+    url.setPath(QString::fromLatin1(site->address(file)), QUrl::StrictMode);
     return url;
 }
 
-QUrl PreviewServer::openAddress(const QString& page) {
-    if (!isListening())
-        return QUrl();
-    const QString root = servedRoot(page, home_);
-    if (root.isEmpty())
-        return QUrl();
-    if (!roots_.contains(root))
-        roots_ << root;
+QUrl PreviewServer::keyAddress(const QString& page) {
     QUrl url = pageAddress(page);
     if (url.isEmpty())
         return url;
     const QByteArray key = randomHex(16);
     // A key that no browser came for is dropped after a few newer ones.
-    keys_.append(key);
-    if (keys_.size() > maxKeys)
+    keys_.append({key, canonicalPage(page)});
+    while (keys_.size() > limits_.keys)
         keys_.removeFirst();
-    url.setQuery(QString::fromLatin1(keyName) + u'=' + QString::fromLatin1(key));
+    url.setPath(QStringLiteral("/"));
+    url.setQuery(QString::fromLatin1(kKeyName) + u'=' + QString::fromLatin1(key));
     return url;
 }
 
+QString PreviewServer::redirectFile(const QString& page, const QString& folder) {
+    const QUrl url = pageAddress(page);
+    if (url.isEmpty() || folder.isEmpty())
+        return QString();
+    QString path;
+    if (!writeRedirectFile(folder, url.toEncoded(), path))
+        return QString();
+    const PreviewSite* const site = sites_.siteOf(canonicalPage(page));
+    redirects_[site] << path;
+    QTimer::singleShot(limits_.redirectFileMilliseconds, this, [this, site, path] {
+        if (redirects_.contains(site) && redirects_[site].removeOne(path))
+            QFile::remove(path);
+    });
+    return path;
+}
+
+void PreviewServer::forgetRedirectFiles(const PreviewSite* site) {
+    if (!redirects_.contains(site))
+        return;
+    for (const QString& file : redirects_.take(site))
+        QFile::remove(file);
+}
+
 int PreviewServer::tabsShowing(const QString& page) const {
-    const QString file = QFileInfo(page).canonicalFilePath();
-    int n = 0;
-    for (const QString& shown : tabs_)
-        n += shown == file ? 1 : 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const auto& [shown, told] : returning_)
-        n += shown == file && now - told < returnMilliseconds ? 1 : 0;
-    return n;
+    return channel_->tabsShowing(canonicalPage(page));
+}
+
+QString PreviewServer::tabTitle(const QString& page) const {
+    return channel_->tabTitle(canonicalPage(page));
 }
 
 int PreviewServer::reloadPage(const QString& page) {
-    return reloadPages({QFileInfo(page).canonicalFilePath()});
+    return channel_->reload({canonicalPage(page)});
+}
+
+int PreviewServer::placeAgain(const QString& page, bool* moved) {
+    *moved = false;
+    PreviewSite* const before = sites_.siteOf(page);
+    PreviewSite* const after = sites_.place(page, pageTextOnDisk(page));
+    if (!before || !after || after == before)
+        return 0;
+    *moved = true;
+    return channel_->go({page}, after->address(page), page);
 }
 
 int PreviewServer::fileWritten(const QString& path) {
-    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString file = canonicalPage(path);
     if (file.isEmpty())
         return 0;
     // Known as written now: the watcher's news of this write is not a change by another program.
@@ -201,28 +217,81 @@ int PreviewServer::fileWritten(const QString& path) {
         if (platform::readFileStamp(file, now))
             stamps_[file] = now;
     }
-    QSet<QString> pages{file};
-    for (auto it = loaded_.cbegin(); it != loaded_.cend(); ++it)
-        if (it.value().contains(file))
-            pages.insert(it.key());
-    return reloadPages(pages);
+    int n = 0;
+    bool moved = false;
+    if (sites_.siteOf(file))
+        n += placeAgain(file, &moved);
+    return n + filesChanged({file}, moved ? file : QString());
 }
 
-int PreviewServer::reloadPages(const QSet<QString>& pages) {
-    QHash<QString, int> told;
-    for (auto it = tabs_.begin(); it != tabs_.end(); ++it) {
-        if (!pages.contains(it.value()) || told_.contains(it.key()))
-            continue;
-        it.key()->sendTextMessage(QStringLiteral("reload"));
-        told_.insert(it.key());
-        ++told[it.value()];
-    }
+int PreviewServer::filesChanged(const QSet<QString>& files, const QString& movedPage) {
+    static const QMimeDatabase types;
+    const QString edited = live_->editor() ? live_->editor()->page() : QString();
+    const auto isSheet = [](const QString& file) {
+        return !file.isEmpty() && types.mimeTypeForFile(file).inherits(QStringLiteral("text/css"));
+    };
+    // The style sheet that the page links: the one an @import'ed sheet came from, and so on.
+    const auto topSheet = [this, &isSheet](QString file) {
+        for (int hops = 0; hops < 16 && isSheet(loadedBy_.value(file)); ++hops)
+            file = loadedBy_.value(file);
+        return file;
+    };
+    QSet<QString> pages = files;
+    for (auto it = loaded_.cbegin(); it != loaded_.cend(); ++it)
+        pages.insert(it.key());
+    QSet<QString> reloads, stale;
     int n = 0;
-    for (auto it = told.cbegin(); it != told.cend(); ++it) {
-        n += it.value();
-        emit reloadSent(it.key(), it.value());
+    for (const QString& page : std::as_const(pages)) {
+        const PreviewSite* const site = sites_.siteOf(page);
+        const QSet<QString> loaded = loaded_.value(page);
+        bool reload = false;
+        QList<QPair<const char*, QString>> swaps;
+        for (const QString& file : files) {
+            if (file == page) {
+                // The tabs that follow the editor's text show it already; one that moved goes
+                // elsewhere.
+                if (page == edited)
+                    stale.insert(page);
+                else if (page != movedPage)
+                    reload = true;
+                continue;
+            }
+            if (!loaded.contains(file))
+                continue;
+            const bool picture = types.mimeTypeForFile(file).name().startsWith(u"image/");
+            if (isSheet(file))
+                swaps.append({"css", topSheet(file)});
+            else if (picture && isSheet(loadedBy_.value(file)))
+                swaps.append({"css", topSheet(loadedBy_.value(file))});
+            else if (picture)
+                swaps.append({"picture", file});
+            else
+                reload = true;
+        }
+        if (reload || (!swaps.isEmpty() && !site)) {
+            reloads.insert(page);
+            continue;
+        }
+        for (const auto& [what, file] : std::as_const(swaps))
+            n += channel_->swap(page, what, addressBelow(site->root, file));
     }
-    return n;
+    stale -= reloads;
+    return n + channel_->reload(reloads) + channel_->reload(stale, true);
+}
+
+int PreviewServer::pageMoved(const QString& from, const QString& to) {
+    const QString before = QFileInfo(from).absoluteFilePath();
+    const QString after = canonicalPage(to);
+    if (after.isEmpty() || !isListening())
+        return 0;
+    PreviewSite* const site = sites_.place(after, pageTextOnDisk(after));
+    if (!site || !site->serves(after))
+        return 0;
+    // The tabs know the page by the name it had.
+    QSet<QString> shown{before};
+    if (const QString canonical = canonicalPage(from); !canonical.isEmpty())
+        shown.insert(canonical);
+    return channel_->go(shown, site->address(after), after);
 }
 
 bool PreviewServer::hostAllowed(const QByteArray& host) const {
@@ -235,265 +304,210 @@ bool PreviewServer::originAllowed(const QByteArray& origin) const {
     return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
 }
 
-bool PreviewServer::cookieAllowed(const QByteArray& cookies) const {
-    const QByteArray name = cookieName();
-    for (const QByteArray& part : cookies.split(';')) {
-        const QByteArray pair = part.trimmed();
-        const qsizetype eq = pair.indexOf('=');
-        if (eq > 0 && pair.left(eq) == name && pair.mid(eq + 1) == cookie_)
-            return true;
-    }
-    return false;
-}
-
 void PreviewServer::acceptConnections() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        connections_.insert(socket, new Connection);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Kept until the first request is read: a reload channel's handshake is handed on whole.
-        socket->startTransaction();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sendMore(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete connections_.take(socket);
+        if (int(connections_.size()) >= limits_.connections && !dropOldestIdle()) {
+            socket->abort();
             socket->deleteLater();
+            continue;
+        }
+        auto* const c = new HttpConnection(
+            socket, limits_,
+            [this](HttpConnection& on, const HttpRequest& request) { return answer(on, request); },
+            this);
+        connect(c, &HttpConnection::finished, this, [this](HttpConnection* gone) {
+            connections_.remove(gone);
+            gone->deleteLater();
         });
+        connections_.insert(c);
     }
 }
 
-void PreviewServer::readRequests(QTcpSocket* socket) {
-    Connection* const c = connections_.value(socket);
-    if (!c)
-        return;
-    c->buffer += socket->readAll();
-    while (!c->sending && socket->state() == QAbstractSocket::ConnectedState) {
-        const qsizetype end = c->buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (c->buffer.size() > maxHeaderBytes) {
-                socket->write(head(431, "text/plain", 0, false));
-                socket->disconnectFromHost();
-            }
-            return;
-        }
-        const Request request = parseRequest(c->buffer.left(end));
-        c->buffer.remove(0, end + 4);
-        if (c->first && request.valid &&
-            request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-            if (upgradeToChannel(socket, request))
-                return;
-            socket->write(head(403, "text/plain", 0, false));
-            socket->disconnectFromHost();
-            return;
-        }
-        if (c->first) {
-            socket->commitTransaction();
-            c->first = false;
-        }
-        if (!answer(socket, *c, request)) {
-            if (!c->sending)
-                socket->disconnectFromHost();
-            return;
-        }
-    }
+qint64 PreviewServer::bufferedBytes() const {
+    qint64 n = 0;
+    for (const HttpConnection* c : connections_)
+        n += c->bufferedBytes();
+    return n;
 }
 
-bool PreviewServer::answer(QTcpSocket* socket, Connection& connection, const Request& request) {
-    if (!request.valid) {
-        socket->write(head(400, "text/plain", 0, false));
+bool PreviewServer::dropOldestIdle() {
+    HttpConnection* oldest = nullptr;
+    for (HttpConnection* c : std::as_const(connections_))
+        if (c->isIdle() && (!oldest || c->idleSince() < oldest->idleSince()))
+            oldest = c;
+    if (!oldest)
         return false;
-    }
+    oldest->close();
+    return true;
+}
+
+Answer PreviewServer::answer(HttpConnection& connection, const HttpRequest& request) {
+    if (!request.valid)
+        return plainAnswer(400, false, false);
+    if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return upgradeToChannel(connection, request);
     // A body (which GET and HEAD do not have) cannot be skipped safely: the connection ends.
-    const bool hasBody = request.headers.contains("transfer-encoding") ||
-                         request.header("content-length").toLongLong() > 0;
-    bool keepAlive =
-        request.version == "HTTP/1.1"
-            ? request.header("connection").compare("close", Qt::CaseInsensitive) != 0
-            : request.header("connection").compare("keep-alive", Qt::CaseInsensitive) == 0;
-    keepAlive = keepAlive && !hasBody;
+    const bool keepAlive = request.wantsKeepAlive() && !request.hasBody();
     const bool headOnly = request.method == "HEAD";
-    const auto refuse = [&](int status, const QByteArray& more = QByteArray()) {
-        const QByteArray body = statusText(status) + '\n';
-        socket->write(head(status, "text/plain; charset=utf-8", body.size(), keepAlive, more));
-        if (!headOnly)
-            socket->write(body);
-        return keepAlive;
-    };
     // A name other than our own is another site pointed at this address (DNS rebinding).
     if (!hostAllowed(request.header("host")))
-        return refuse(403);
+        return plainAnswer(403, keepAlive, headOnly);
     if (request.method != "GET" && !headOnly)
-        return refuse(405, "Allow: GET, HEAD\r\n");
+        return plainAnswer(405, keepAlive, headOnly, "Allow: GET, HEAD\r\n");
 
-    const qsizetype mark = request.target.indexOf('?');
-    const QByteArray path = mark < 0 ? request.target : request.target.left(mark);
-    const QByteArray query = mark < 0 ? QByteArray() : request.target.mid(mark + 1);
-    const bool cookieOk = cookieAllowed(request.header("cookie"));
-
-    // The first address: its key, once, for the cookie; then the address without it.
-    const QUrlQuery items(QString::fromLatin1(query));
-    if (items.hasQueryItem(QString::fromLatin1(keyName))) {
-        const QByteArray key = items.queryItemValue(QString::fromLatin1(keyName)).toLatin1();
-        const bool fresh = keys_.removeOne(key);
-        if (!fresh && !cookieOk)
-            return refuse(403);
-        QUrlQuery rest = items;
-        rest.removeAllQueryItems(QString::fromLatin1(keyName));
-        QByteArray location = path;
-        if (!rest.isEmpty())
-            location += '?' + rest.toString(QUrl::FullyEncoded).toLatin1();
-        QByteArray more = "Location: " + location + "\r\n";
-        if (fresh)
-            more += "Set-Cookie: " + cookieName() + '=' + cookie_ +
-                    "; Path=/; HttpOnly; SameSite=Strict\r\n";
-        socket->write(head(303, QByteArray(), 0, keepAlive, more));
-        return keepAlive;
+    const QByteArray path = request.path();
+    if (path == "/") {
+        // A one-time key leads, once, to its page's address.
+        const QUrlQuery items(QString::fromLatin1(request.query()));
+        if (!items.hasQueryItem(QString::fromLatin1(kKeyName)))
+            return plainAnswer(404, keepAlive, headOnly);
+        const QByteArray key = items.queryItemValue(QString::fromLatin1(kKeyName)).toLatin1();
+        for (qsizetype i = 0; i < keys_.size(); ++i) {
+            if (keys_[i].first != key)
+                continue;
+            const QString page = keys_.takeAt(i).second;
+            const PreviewSite* const site = sites_.siteOf(page);
+            if (!site)
+                break;
+            return redirectAnswer(303, site->address(page), keepAlive);
+        }
+        return plainAnswer(403, keepAlive, headOnly);
     }
-    if (!cookieOk)
-        return refuse(403);
-    const QByteArray origin = request.header("origin");
-    if (!origin.isEmpty() && !originAllowed(origin))
-        return refuse(403);
+
+    const qsizetype slash = path.indexOf('/', 1);
+    PreviewSite* const site =
+        slash > 0 ? sites_.bySecret(QByteArrayView(path).sliced(1, slash - 1)) : nullptr;
+    const QByteArray fetchSite = request.header("sec-fetch-site");
+    if (!site) {
+        // A root-relative reference ("/css/s.css") of a page arrives without the secret, from
+        // the page that has it: it is sent on to the address with it.
+        const PreviewSite* const from =
+            sites_.siteOfUrl(request.header("referer"), request.header("host"));
+        if (from && (fetchSite.isEmpty() || fetchSite == "same-origin"))
+            return redirectAnswer(307, '/' + from->secret + request.target, keepAlive);
+        return plainAnswer(404, keepAlive, headOnly);
+    }
+    // Another site's page may not embed what a site serves, even when it knows the address;
+    // a tab may be sent there (the redirect file's navigation is one).
+    if ((fetchSite == "cross-site" || fetchSite == "same-site") &&
+        request.header("sec-fetch-mode") != "navigate")
+        return plainAnswer(403, keepAlive, headOnly);
+    // The browser has come: the redirect file has done its work.
+    forgetRedirectFiles(site);
 
     bool missing = false;
-    const QString file = servedFile(path, roots_, &missing);
+    const QString file = site->fileAt(path.mid(slash), &missing);
     if (file.isEmpty())
-        return refuse(missing ? 404 : 403);
-    connection.keepAlive = keepAlive;
-    sendFile(socket, request, file, keepAlive);
-    return keepAlive;
+        return plainAnswer(missing ? 404 : 403, keepAlive, headOnly);
+    return sendFile(*site, request, file, keepAlive);
 }
 
-void PreviewServer::sendFile(QTcpSocket* socket, const Request& request, const QString& file,
-                             bool keepAlive) {
-    Connection& c = *connections_.value(socket);
+Answer PreviewServer::sendFile(PreviewSite& site, const HttpRequest& request, const QString& file,
+                               bool keepAlive) {
     const bool headOnly = request.method == "HEAD";
     const QByteArray charset = charsetFor ? charsetFor(file) : QByteArray();
     static const QMimeDatabase types;
     const QMimeType type = types.mimeTypeForFile(file);
     // The page being edited is HTML whatever its name says, in the charset the editor read.
     const bool page = !charset.isEmpty() || type.inherits(QStringLiteral("text/html"));
+    const bool style = type.inherits(QStringLiteral("text/css"));
     QByteArray contentType = page ? QByteArrayLiteral("text/html") : type.name().toLatin1();
     if (!charset.isEmpty())
         contentType += "; charset=" + charset;
 
     auto f = std::make_unique<QFile>(file);
-    if (!f->open(QIODevice::ReadOnly)) {
-        const QByteArray body = statusText(403) + '\n';
-        socket->write(head(403, "text/plain; charset=utf-8", body.size(), keepAlive));
-        if (!headOnly)
-            socket->write(body);
-        return;
-    }
-    noteLoaded(file, request.header("referer"), page);
+    if (!f->open(QIODevice::ReadOnly))
+        return plainAnswer(403, keepAlive, headOnly);
+    noteLoaded(file, request, page);
     watch(file);
-    if (page) {
-        const QByteArray body = withReloadScript(f->readAll());
-        socket->write(head(200, contentType, body.size(), keepAlive));
+    Answer a;
+    a.keepAlive = keepAlive;
+    // The page being edited is the editor's text, as a save would write it; a text that
+    // could not be saved so (a character its encoding lacks) goes in UTF-8, which the header
+    // names, so the tab goes on following it.
+    if (LiveEditor* const editor = live_->editor(); editor && editor->page() == file) {
+        const LiveUpdates::Served served = live_->serve();
+        const std::optional<QByteArray> bytes = editor->bytesOf(served.text);
+        sites_.noteReferences(site, file, pageReferences(served.text));
+        const QByteArray body = withPageScript(bytes ? *bytes : served.text.toUtf8(),
+                                               QByteArray::number(served.version));
+        a.bytes = responseHead(200, bytes ? contentType : "text/html; charset=UTF-8", body.size(),
+                               keepAlive);
         if (!headOnly)
-            socket->write(body);
-        return;
+            a.bytes += body;
+        return a;
     }
-    socket->write(head(200, contentType, f->size(), keepAlive));
-    if (headOnly || f->size() == 0)
-        return;
-    // Larger files go out a piece at a time, as the socket takes them.
-    c.remaining = f->size();
-    c.sending = std::move(f);
-    sendMore(socket);
+    // Small files go out at once; the others a piece at a time (HttpConnection).
+    if (!page && !style && f->size() <= limits_.chunkBytes) {
+        a.bytes = responseHead(200, contentType, f->size(), keepAlive);
+        if (!headOnly)
+            a.bytes += f->readAll();
+        return a;
+    }
+    if ((page || style) && f->size() <= kReadReferencesBytes) {
+        QByteArray body = f->readAll();
+        // What it names may be sent too.
+        sites_.noteReferences(site, file,
+                              page ? pageReferences(pageText(body))
+                                   : styleReferences(QString::fromUtf8(body)));
+        if (page)
+            body = withPageScript(body);
+        a.bytes = responseHead(200, contentType, body.size(), keepAlive);
+        if (!headOnly)
+            a.bytes += body;
+        return a;
+    }
+    a.bytes = responseHead(200, contentType, f->size(), keepAlive);
+    if (!headOnly && f->size() > 0) {
+        a.fileBytes = f->size();
+        a.file = std::move(f);
+    }
+    return a;
 }
 
-void PreviewServer::sendMore(QTcpSocket* socket) {
-    Connection* const c = connections_.value(socket);
-    if (!c || !c->sending)
-        return;
-    while (c->remaining > 0 && socket->bytesToWrite() < chunkBytes) {
-        const QByteArray piece = c->sending->read(qMin(chunkBytes, c->remaining));
-        if (piece.isEmpty()) {
-            // Shorter than it was: the answer cannot be completed.
-            c->sending.reset();
-            socket->abort();
-            return;
-        }
-        socket->write(piece);
-        c->remaining -= piece.size();
-    }
-    if (c->remaining > 0)
-        return;
-    c->sending.reset();
-    if (!c->keepAlive) {
-        socket->disconnectFromHost();
-        return;
-    }
-    if (!c->buffer.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, socket] { readRequests(socket); }, Qt::QueuedConnection);
-}
-
-bool PreviewServer::upgradeToChannel(QTcpSocket* socket, const Request& request) {
+Answer PreviewServer::upgradeToChannel(HttpConnection& connection, const HttpRequest& request) {
     if (request.method != "GET" || !hostAllowed(request.header("host")) ||
-        !originAllowed(request.header("origin")) || !cookieAllowed(request.header("cookie")))
-        return false;
-    QUrl url(QString::fromLatin1(request.target));
-    if (url.path(QUrl::FullyEncoded) != QLatin1String(reloadChannelPath) || pageOf(url).isEmpty())
-        return false;
-    // The handshake is read again, whole, by the WebSocket server, which owns the socket now.
-    socket->disconnect(this);
-    delete connections_.take(socket);
-    socket->rollbackTransaction();
-    channels_->handleConnection(socket);
-    emit socket->readyRead();
-    return true;
+        !originAllowed(request.header("origin")))
+        return plainAnswer(403, false, false);
+    if (pageOfChannel(QUrl(QString::fromLatin1(request.target))).isEmpty())
+        return plainAnswer(403, false, false);
+    if (channel_->tabCount() >= limits_.tabs)
+        return plainAnswer(503, false, false);
+    QTcpSocket* const socket = connection.handOver();
+    if (!socket)
+        return plainAnswer(403, false, false);
+    channel_->take(socket);
+    Answer handed;
+    handed.handedOver = true;
+    return handed;
 }
 
-QString PreviewServer::pageOf(const QUrl& channelUrl) const {
-    const QString shown =
-        QUrlQuery(channelUrl).queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
-    return servedFile(shown.toUtf8(), roots_);
+QString PreviewServer::pageOfChannel(const QUrl& url) const {
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype slash = path.indexOf('/', 1);
+    if (slash < 0 || path.mid(slash) != channelPath)
+        return QString();
+    const PreviewSite* const site = sites_.bySecret(QByteArrayView(path).sliced(1, slash - 1));
+    const QByteArray shown =
+        QUrlQuery(url).queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded).toLatin1();
+    // The page's address is on the same site.
+    if (!site || !shown.startsWith(path.left(slash + 1)))
+        return QString();
+    return site->fileAt(shown.mid(slash));
 }
 
-void PreviewServer::takeChannel() {
-    while (QWebSocket* tab = channels_->nextPendingConnection()) {
-        const QString page = pageOf(tab->requestUrl());
-        if (page.isEmpty()) {
-            tab->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            tab->deleteLater();
-            continue;
-        }
-        tabs_.insert(tab, page);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qsizetype i = 0; i < returning_.size(); ++i) {
-            if (returning_[i].first == page || now - returning_[i].second >= returnMilliseconds) {
-                const bool back = returning_[i].first == page;
-                returning_.removeAt(i--);
-                if (back)
-                    break;
-            }
-        }
-        connect(tab, &QWebSocket::disconnected, this, [this, tab] {
-            const QString shown = tabs_.take(tab);
-            if (told_.remove(tab)) {
-                const qint64 goneAt = QDateTime::currentMSecsSinceEpoch();
-                returning_.removeIf([goneAt](const QPair<QString, qint64>& r) {
-                    return goneAt - r.second >= returnMilliseconds;
-                });
-                returning_.append({shown, goneAt});
-            }
-            tab->deleteLater();
-        });
-        emit tabConnected(page);
-    }
-}
-
-void PreviewServer::noteLoaded(const QString& file, const QByteArray& referer, bool isPage) {
+void PreviewServer::noteLoaded(const QString& file, const HttpRequest& request, bool isPage) {
     if (isPage) {
         // A page is a tab's own: it is not counted as loaded by the page that linked to it.
         loaded_[file].insert(file);
         return;
     }
-    const QUrl from(QString::fromLatin1(referer));
-    const QString source = from.isValid() && hostAllowed(from.authority().toLatin1())
-                               ? servedFile(from.path(QUrl::FullyEncoded).toLatin1(), roots_)
-                               : QString();
+    QByteArray rest;
+    const PreviewSite* const from =
+        sites_.siteOfUrl(request.header("referer"), request.header("host"), &rest);
+    const QString source = from ? from->fileAt(rest) : QString();
+    if (!source.isEmpty())
+        loadedBy_.insert(file, source);
     for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
         // Without a referrer it may belong to any page: each of them reloads when it changes.
         if (source.isEmpty() || it.key() == source || it.value().contains(source))
@@ -503,8 +517,12 @@ void PreviewServer::noteLoaded(const QString& file, const QByteArray& referer, b
 
 void PreviewServer::watch(const QString& file) {
     platform::FileStamp now;
-    if (platform::readFileStamp(file, now))
-        stamps_[file] = now;
+    if (!platform::readFileStamp(file, now))
+        return;
+    const bool known = stamps_.contains(file);
+    stamps_[file] = now;
+    if (known)
+        return; // watched already (checkWatchedFiles watches a replaced file again)
     watcher_.addPath(file);
     watcher_.addPath(QFileInfo(file).absolutePath());
 }
@@ -524,36 +542,8 @@ void PreviewServer::checkWatchedFiles() {
         if (now.regular && !watched.contains(it.key()))
             watcher_.addPath(it.key());
     }
-    if (changed.isEmpty())
-        return;
-    QSet<QString> pages;
-    for (auto it = loaded_.cbegin(); it != loaded_.cend(); ++it)
-        if (it.value().intersects(changed))
-            pages.insert(it.key());
-    reloadPages(pages);
-}
-
-PreviewServer::Request PreviewServer::parseRequest(const QByteArray& block) {
-    Request r;
-    const QList<QByteArray> lines = block.split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || !first[1].startsWith('/') || !first[2].startsWith("HTTP/1."))
-        return r;
-    r.method = first[0];
-    r.target = first[1];
-    r.version = first[2];
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return r;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        QByteArray& held = r.headers[name];
-        held = held.isEmpty() ? value : held + (name == "cookie" ? "; " : ", ") + value;
-    }
-    r.valid = true;
-    return r;
+    if (!changed.isEmpty())
+        filesChanged(changed, QString());
 }
 
 } // namespace preview

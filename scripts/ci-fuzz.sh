@@ -30,7 +30,8 @@ fi
 # One input taking this long is a hang. Work done once per run happens before the first input
 # (LLVMFuzzerInitialize), so this only has to leave room for a machine busy with other work.
 timeout=300
-targets=(fuzz_editbox fuzz_journal fuzz_profile fuzz_taglist fuzz_textencoding fuzz_textsearch fuzz_winnames)
+targets=(fuzz_editbox fuzz_journal fuzz_livetext fuzz_profile fuzz_taglist fuzz_textencoding
+  fuzz_textsearch fuzz_winnames)
 
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DMARLUNE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

@@ -13,6 +13,7 @@ MARLUNE_PACKAGES=(
   desktop-file-utils appstream openbox
   qt6-wayland weston
   fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-daemon dbus-bin
+  chromium
   locales
 )
 

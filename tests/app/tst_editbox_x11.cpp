@@ -81,6 +81,8 @@ private slots:
     void mouseSelectionIsOffered();
     void keyboardSelectionIsOffered();
     void middleButtonPastesWhereItIsPressed();
+    void clipboardSaysWhetherItHoldsText_data();
+    void clipboardSaysWhetherItHoldsText();
 
 private:
     platform::QtClipboard service_;
@@ -126,6 +128,28 @@ void TestEditBoxX11::middleButtonPastesWhereItIsPressed() {
     QCOMPARE(box_->selStart(), 9);
     box_->undoOnce();
     QCOMPARE(box_->text(), QStringLiteral("hello world\r\nsecond"));
+}
+
+// What enables the paste items, asked of the real clipboard (another program's text is asked
+// the same way, and is pasted in e2e_paste).
+void TestEditBoxX11::clipboardSaysWhetherItHoldsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("text") << QStringLiteral("a\r\nb") << false << true;
+    QTest::newRow("empty text") << QString() << false << false;
+    QTest::newRow("cleared") << QStringLiteral("a") << true << false;
+}
+
+void TestEditBoxX11::clipboardSaysWhetherItHoldsText() {
+    QFETCH(QString, text);
+    QFETCH(bool, cleared);
+    QFETCH(bool, holds);
+    service_.setText(text);
+    if (cleared)
+        service_.clear();
+    QCOMPARE(service_.hasText(), holds);
+    QCOMPARE(service_.hasText(), !service_.text().isEmpty());
 }
 
 // Whether our server answers on the display (within a minute: the machine may be busy):

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Ctrl+B shows the page in the desktop's web browser through the program's preview server, even
-# with the program itself registered for HTML pages; then every save reloads the one tab, Ctrl+B
-# reloads it and opens nothing, a change to its style sheet by another program reloads it, and
-# with the tab gone Ctrl+B opens the page again. The browser is a stand-in that loads like one.
+# with the program itself registered for HTML pages. The browser is handed a redirect file that
+# only the user can read (nothing another user could use is on its command line), which leads to
+# the page's address and is gone once the browser came. Then every save reloads the one tab,
+# Ctrl+B reloads it and opens nothing, a change to its style sheet by another program has it
+# swap the sheet in, 名前をつけて保存 takes the tab to the new name, and with the tab gone Ctrl+B
+# opens the page again. The browser is a stand-in that loads like one (it runs no script, so it
+# does not follow the typing: each save reloads it) and records what it was given.
 # With E2E_SESSION=wayland the program runs on Qt's Wayland platform in a weston of its own,
 # where no program can send another keys: the reload needs none.
 set -euo pipefail
@@ -93,9 +97,18 @@ xdotool key --clearmodifiers ctrl+b
 wait_count open 1
 track_browsers
 wait_count connected 1
-grep -q "^load 200" "$log" || e2e_fail "the page was not served"
+# What the browser was handed: a file of the user's own in the private runtime folder, no address.
+handed=$(sed -n 's/^open \(.*\) pid [0-9]*$/\1/p' "$log" | head -n1)
+handed=${handed#file://}
+[ "$(dirname "$handed")" = "$XDG_RUNTIME_DIR/marlune" ] || e2e_fail "the browser was handed $handed"
+case "$handed" in *http*|*127.0.0.1*) e2e_fail "an address on the browser's command line: $handed" ;; esac
+grep -qx "file 600 700" "$log" || { cat "$log"; e2e_fail "others could read the redirect file"; }
+grep -q "^load 200 http://127.0.0.1:[0-9]*/[0-9a-f]\{32\}/site/index.html$" "$log" ||
+  { cat "$log"; e2e_fail "the redirect file did not lead to the page"; }
+grep -qx "redirect file gone" "$log" || e2e_fail "the redirect file stayed after the first request"
+[ ! -e "$handed" ] || e2e_fail "the redirect file is still there"
 grep -q 'x<html>' "$log.page" || e2e_fail "the browser did not get the editor's text"
-grep -q '/.marlune/reload' "$log.page" || e2e_fail "the page has no reload script"
+grep -q '/.marlune/channel' "$log.page" || e2e_fail "the page has no script"
 check_title " Marlune  *  index.html"
 
 xdotool type --delay 20 'y'
@@ -109,15 +122,51 @@ xdotool key --clearmodifiers ctrl+b
 wait_count reload 2
 wait_count connected 3
 
-# Another program writes the style sheet, as editors do: a new file renamed over it.
+# Another program writes the style sheet, as editors do: a new file renamed over it. The tab
+# swaps it in without a reload.
 printf 'p { color: blue }\n' >"$home/css/style.css.new"
 mv "$home/css/style.css.new" "$home/css/style.css"
-wait_count reload 3
-wait_count connected 4
+wait_count "swap css /css/style.css" 1
+[ "$(count reload)" = 2 ] || { cat "$log"; e2e_fail "the style sheet reloaded the tab"; }
 [ "$(count open)" = 1 ] || { cat "$log"; e2e_fail "a second tab was opened"; }
+
+if [ "${E2E_SESSION:-x11}" = x11 ]; then
+  # 名前をつけて保存 into another folder: the tab follows the page to its new address, and Ctrl+B
+  # reloads it there.
+  mkdir -p "$home/moved"
+  focus
+  xdotool key --clearmodifiers alt+f
+  e2e_wait_menu "the menu ファイル(&F)"
+  xdotool key --clearmodifiers Down Down Down Return
+  # The dialog: a window of the program with a title of its own (the menu has none).
+  dialog_window() {
+    local w name
+    for w in $(xdotool search --onlyvisible --classname marlune 2>/dev/null); do
+      name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+      if [ -n "$name" ] && [ "$name" != "$(e2e_title)" ]; then echo "$w"; return 0; fi
+    done
+    return 1
+  }
+  e2e_poll 300 dialog_window >/dev/null || e2e_fail "no save dialog"
+  xdotool windowfocus --sync "$(dialog_window)" || e2e_fail "could not focus the save dialog"
+  xdotool type --delay 20 "$home/moved/moved.html"
+  xdotool key --clearmodifiers Return
+  wait_title " Marlune     moved.html"
+  wait_count go 1
+  wait_count connected 4
+  grep -q "^load 200 http://127.0.0.1:[0-9]*/[0-9a-f]\{32\}/moved/moved.html$" "$log" ||
+    { cat "$log"; e2e_fail "the tab did not follow the page"; }
+  grep -q 'xy<html>' "$log.page" || e2e_fail "the moved tab shows another text"
+  focus
+  xdotool key --clearmodifiers ctrl+b
+  wait_count reload 3
+  wait_count connected 5
+  [ "$(count open)" = 1 ] || { cat "$log"; e2e_fail "a second tab was opened for the new name"; }
+fi
 
 # The tab goes: the next Ctrl+B opens the page again. The program hears of the closed channel
 # on its own time, so Ctrl+B is pressed again while no second tab has opened.
+before=$(count connected)
 for p in $(sed -n 's/^open .* pid //p' "$log"); do kill "$p" 2>/dev/null || true; done
 for p in $(sed -n 's/^open .* pid //p' "$log"); do e2e_poll 100 e2e_gone "$p" || true; done
 focus
@@ -127,7 +176,7 @@ for _ in $(seq 1 20); do
 done
 wait_count open 2
 track_browsers
-wait_count connected 5
+wait_count connected $((before + 1))
 
 focus
 e2e_quit

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser preview in the real program: Ctrl+B on a modified page writes it, brings the window
-# titled "Netscape" forward and sends it Alt+V, R, then opens the page with the browser that the
-# desktop associates with HTML (here a recording script whose name contains "net"). The title
-# keeps its "*".
+# titled "Netscape" forward and sends it Alt+V, R, then shows the page with the browser that the
+# desktop associates with HTML (here a recording script whose name contains "net", which takes
+# files only): it is given the private redirect file that leads to the page's address on the
+# preview's server. The title keeps its "*".
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_setup "${1:-}"
@@ -45,7 +46,10 @@ xdotool type --delay 20 "new"
 xdotool key --clearmodifiers ctrl+b
 
 e2e_poll "$E2E_DEADLINE" test -f "$dir/record" || e2e_fail "the browser was not started"
-[ "$(cat "$dir/record")" = "$page" ] || e2e_fail "the browser got [$(cat "$dir/record")]"
+given=$(cat "$dir/record")
+[ "$(dirname "$given")" = "$XDG_RUNTIME_DIR/marlune" ] || e2e_fail "the browser got [$given]"
+grep -q 'content="0;url=http://127.0.0.1:[0-9]*/[0-9a-f]\{32\}/index.html"' "$given" ||
+  { cat "$given"; e2e_fail "the redirect file does not lead to the page"; }
 grep -q new "$page" || { cat "$page"; e2e_fail "the page was not written"; }
 
 # Alt+V, then R without Shift, in the Netscape window.

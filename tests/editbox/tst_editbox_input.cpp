@@ -182,6 +182,8 @@ private slots:
     void rowsAfterEditsThatChangeTheScript();
     void rowsAfterAComposition_data();
     void rowsAfterAComposition();
+    void compositionWithRowsStartingInsideIt_data();
+    void compositionWithRowsStartingInsideIt();
     void bigPageRowsAndCaret();
     void resizeKeepsTheTopText();
     void scrollBarToTheEndOfALongLine();
@@ -979,6 +981,51 @@ void TestEditBoxInput::rowsAfterAComposition() {
         QCOMPARE(box.text(), text);
         QCOMPARE(box.rowStarts(0), wholeLineRows(text, box.font(), width));
     }
+}
+
+void TestEditBoxInput::compositionWithRowsStartingInsideIt_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("composed");
+    QTest::newRow("a tab and a letter before a mark that starts the line")
+        << QStringLiteral("\u0301xxxxxxxx&amp; xxxxxxxxxxxxxxxx// */*/") << 0
+        << QStringLiteral("\tb");
+    QTest::newRow("rows of Japanese at the line's start")
+        << words(40) << 0 << QString(60, QChar(0x3042));
+    QTest::newRow("rows of Japanese in the middle")
+        << words(40) << 101 << QString(60, QChar(0x3042));
+    QTest::newRow("rows of Japanese at the line's end")
+        << words(40) << int(words(40).size()) << QString(60, QChar(0x3042));
+}
+
+// A composition whose text the rows break inside, laid out in small pieces: the line is laid
+// out (a piece never ends inside or right after the composed text, whose column is its own),
+// and once committed its rows are the whole line's.
+void TestEditBoxInput::compositionWithRowsStartingInsideIt() {
+    QFETCH(QString, line);
+    QFETCH(int, at);
+    QFETCH(QString, composed);
+    EditBox box(EditBox::Sizes{8, 17});
+    box.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    box.resize(180, 200);
+    box.show();
+    box.setText(QStringLiteral("x\r\n") + line);
+    box.setSelStart(3 + at);
+    QInputMethodEvent compose(composed, {});
+    QCoreApplication::sendEvent(&box, &compose);
+    box.viewport()->repaint();
+    // A new width lays the line out anew with the composition in it.
+    box.resize(190, 200);
+    box.viewport()->repaint();
+    QVERIFY(box.cursorRect().isValid());
+    QInputMethodEvent commit;
+    commit.setCommitString(composed);
+    QCoreApplication::sendEvent(&box, &commit);
+    box.viewport()->repaint();
+    line.insert(at, composed);
+    QCOMPARE(box.text(), QStringLiteral("x\r\n") + line);
+    const qreal width = box.viewport()->width() - 8;
+    QCOMPARE(box.rowStarts(1), wholeLineRows(line, box.font(), width));
 }
 
 // Shortening the first word of a piece lets it move up into the last row of the piece

@@ -39,7 +39,7 @@ struct Desktop {
         const QString recorder =
             QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
                 .arg(record);
-        for (const char* name : {"webbrowser", "netbrowser"})
+        for (const char* name : {"webbrowser", "netbrowser", "flatpak"})
             write(bin + '/' + QString::fromLatin1(name), recorder, true);
         const QString apps = r.filePath("data/applications/");
         write(apps + "webbrowser.desktop",
@@ -51,6 +51,20 @@ struct Desktop {
         write(apps + "filesonly.desktop",
               "[Desktop Entry]\nType=Application\nName=Files\nExec=netbrowser %f\n"
               "MimeType=x-scheme-handler/http;text/html;\n");
+        // Browsers packaged so that they cannot read the program's private files.
+        write(apps + "snapkey.desktop",
+              "[Desktop Entry]\nType=Application\nName=Snap\nExec=webbrowser %u\n"
+              "X-SnapInstanceName=firefox\nMimeType=x-scheme-handler/http;\n");
+        write(apps + "flatpakkey.desktop",
+              "[Desktop Entry]\nType=Application\nName=Flatpak\nExec=webbrowser %u\n"
+              "X-Flatpak=org.example.Browser\nMimeType=x-scheme-handler/http;\n");
+        write(apps + "snapcommand.desktop",
+              "[Desktop Entry]\nType=Application\nName=Snap\nExec=env "
+              "BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/firefox_firefox.desktop "
+              "/snap/bin/firefox %u\nMimeType=x-scheme-handler/http;\n");
+        write(apps + "flatpakcommand.desktop",
+              "[Desktop Entry]\nType=Application\nName=Flatpak\nExec=flatpak run "
+              "--branch=stable org.example.Browser @@u %u @@\nMimeType=x-scheme-handler/http;\n");
         // This program, installed, and a copy of it under another entry.
         write(apps + "org.marlune.Marlune.desktop",
               "[Desktop Entry]\nType=Application\nName=Marlune\nExec=netbrowser %f\n"
@@ -90,6 +104,8 @@ private slots:
     void browserIsTheWebBrowserNeverThisProgram_data();
     void browserIsTheWebBrowserNeverThisProgram();
     void addressAndFileGoToTheBrowser();
+    void confinedBrowserIsKnownByItsEntry_data();
+    void confinedBrowserIsKnownByItsEntry();
 };
 
 void TestShellBrowser::browserIsTheWebBrowserNeverThisProgram_data() {
@@ -149,11 +165,33 @@ void TestShellBrowser::addressAndFileGoToTheBrowser() {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(files.record), 30000);
 }
 
+void TestShellBrowser::confinedBrowserIsKnownByItsEntry_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("a browser of the system") << "webbrowser.desktop" << false;
+    QTest::newRow("a Snap, by its key") << "snapkey.desktop" << true;
+    QTest::newRow("a Flatpak, by its key") << "flatpakkey.desktop" << true;
+    QTest::newRow("a Snap, by its command") << "snapcommand.desktop" << true;
+    QTest::newRow("a Flatpak, by its command") << "flatpakcommand.desktop" << true;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestShellBrowser::confinedBrowserIsKnownByItsEntry() {
+    QFETCH(QString, entry);
+    QFETCH(bool, confined);
+    const Desktop desktop(entry.isEmpty() ? QString() : "x-scheme-handler/http=" + entry + '\n');
+    QCOMPARE(desktop.ask({"--confined"}), confined ? QStringLiteral("true\n") : "false\n");
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == u"--browser") {
         std::printf("%s\n", qPrintable(platform::DesktopShell().browserExecutable()));
+        return 0;
+    }
+    if (args.value(1) == u"--confined") {
+        std::printf("%s\n", platform::DesktopShell().browserIsConfined() ? "true" : "false");
         return 0;
     }
     if (args.value(1) == u"--open") {

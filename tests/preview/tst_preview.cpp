@@ -1,6 +1,6 @@
 // The browser preview command, with a shell that records what it was told.
 #include "editbox/EditBox.h"
-#include "preview/PreviewPaths.h"
+#include "preview/PageScript.h"
 #include "preview/PreviewServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/PreviewClient.h"
@@ -23,15 +23,18 @@ private slots:
     void modifiedPageKeepsItsMark();
     void unwritablePageIsReportedAndStillOpened();
     void savesReloadTheTabAndPreviewOpensNothing();
+    void confinedBrowserIsGivenAKeyThatWorksOnce();
+    void theTabFollowsTheTyping();
+    void followingTheCaretCanBeTurnedOff();
 };
 
-// The preview's address of the page, with its one-time key.
+// A redirect file of the user's own that leads to the preview's address of the page.
 static bool isAddressOf(const Form1& form, const QString& opened, const QString& page) {
     if (!form.previewServer)
         return false;
-    const QUrl url(opened);
-    return url.adjusted(QUrl::RemoveQuery) == form.previewServer->pageAddress(page) &&
-           url.query().startsWith(u"marlune-key=");
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/marlune");
+    return QFileInfo(opened).absolutePath() == folder &&
+           QUrl::fromEncoded(redirectTarget(opened)) == form.previewServer->pageAddress(page);
 }
 
 // Puts a page with the given text in the editor under the given path, as if typed.
@@ -236,9 +239,9 @@ void TestPreview::unwritablePageIsReportedAndStillOpened() {
     QCOMPARE(f.shell.browserOpened, QStringList{page});
 }
 
-// The page is opened once by its address; then every save reloads its tab, and a preview while
-// the tab is there reloads it and opens nothing. Once the tab has gone the address is opened
-// again.
+// The page is opened once by its address; then every save reloads its tab, a preview while the
+// tab is there reloads it, brings its window forward and opens nothing, and 名前をつけて保存
+// takes the tab to the new name. Once the tab has gone the address is opened again.
 void TestPreview::savesReloadTheTabAndPreviewOpensNothing() {
     MainWindowFixture f;
     // "日本" in Shift_JIS: the page is read, served and named in that charset.
@@ -252,52 +255,201 @@ void TestPreview::savesReloadTheTabAndPreviewOpensNothing() {
     QCOMPARE(f.shell.browserOpened.size(), 1);
     preview::PreviewServer* const server = form.previewServer;
     QVERIFY(server);
-    const QUrl address(f.shell.browserOpened.first());
-    const QByteArray cookie = tradeKey(address);
-    QVERIFY(!cookie.isEmpty());
+    QVERIFY(isAddressOf(form, f.shell.browserOpened.first(), page));
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.first()));
     const quint16 port = quint16(address.port());
     const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
-    const HttpAnswer shown = fetch(port, path, cookie);
+    const HttpAnswer shown = fetch(port, path);
     QCOMPARE(shown.header("content-type"), QByteArray("text/html; charset=Shift_JIS"));
     QCOMPARE(shown.body, QByteArray("<body><p>") + QByteArray::fromHex("93fa967b") + "</p>" +
-                             preview::reloadScript() + "</body>\r\n");
+                             preview::pageScript(servedVersion(shown.body)) + "</body>\r\n");
+    // The browser came: the redirect file has gone.
+    QVERIFY(!QFile::exists(f.shell.browserOpened.first()));
     const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
     auto tab = std::make_unique<ChannelTab>();
-    QVERIFY(tab->open(port, path, cookie, origin));
+    QVERIFY(tab->open(port, path, origin));
+    tab->sendTitle(QStringLiteral("日本 - Browser"));
+    QTRY_VERIFY_WITH_TIMEOUT(!server->tabTitle(page).isEmpty(), 30000);
 
     int reloads = 0;
-    const auto comesBack = [&] {
+    const auto comesBack = [&](const QByteArray& at) {
         // The tab reloads: it goes, fetches the page again and connects again.
         tab = std::make_unique<ChannelTab>();
-        return fetch(port, path, cookie).status == 200 && tab->open(port, path, cookie, origin);
+        return fetch(port, at).status == 200 && tab->open(port, at, origin);
     };
     form.Text1->setText(QStringLiteral("<p>saved</p>"));
     form.m_save_Click();
     QVERIFY(tab->waitForReloads(1));
     ++reloads;
-    QVERIFY(comesBack());
+    QVERIFY(comesBack(path));
+    tab->sendTitle(QStringLiteral("saved - Browser"));
+    QTRY_COMPARE_WITH_TIMEOUT(server->tabTitle(page), QStringLiteral("saved - Browser"), 30000);
 
-    form.m_browser_Click(); // written and reloaded, nothing opened
+    f.shell.activated.clear();
+    form.m_browser_Click(); // written and reloaded, its window brought forward, nothing opened
     QVERIFY(tab->waitForReloads(1));
     ++reloads;
     QCOMPARE(f.shell.browserOpened.size(), 1);
-    QVERIFY(comesBack());
+    QCOMPARE(f.shell.activated, QStringList{"saved - Browser"});
+    QVERIFY(comesBack(path));
 
     f.dialogs.answers.enqueue(page); // 名前をつけて保存 onto the page itself
     QVERIFY(form.m_name_Click());
     QVERIFY(tab->waitForReloads(1));
     ++reloads;
-    QVERIFY(comesBack());
+    QVERIFY(comesBack(path));
     QCOMPARE(reloads, 3);
     QCOMPARE(tab->reloads, 0);
 
+    // Under a new name, in a folder of its own: the tab goes there, and a preview of the page
+    // by that name reloads it and opens nothing.
+    QVERIFY(QDir(f.home.path()).mkpath("elsewhere"));
+    const QString renamed = f.path("elsewhere/new.html");
+    f.dialogs.answers.enqueue(renamed);
+    QVERIFY(form.m_name_Click());
+    QVERIFY(tab->waitForGoes(1));
+    const QByteArray moved = tab->goes.first().toLatin1();
+    QCOMPARE(moved, server->pageAddress(renamed).path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray movedBody = fetch(port, moved).body;
+    QCOMPARE(movedBody, "<p>saved</p>\r\n" + preview::pageScript(servedVersion(movedBody)));
+    QVERIFY(comesBack(moved));
+    form.m_browser_Click();
+    QVERIFY(tab->waitForReloads(1));
+    QCOMPARE(f.shell.browserOpened.size(), 1);
+
     // The tab is closed: the next preview opens the address again.
     tab->close();
-    QTRY_COMPARE_WITH_TIMEOUT(server->tabsShowing(page), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->tabsShowing(renamed), 0, 30000);
     form.m_browser_Click();
     QCOMPARE(f.shell.browserOpened.size(), 2);
-    QVERIFY(isAddressOf(form, f.shell.browserOpened[1], page));
+    QVERIFY(isAddressOf(form, f.shell.browserOpened[1], renamed));
     QVERIFY(f.messages.asked.isEmpty());
+}
+
+// A browser that cannot read the program's private files (a Snap or Flatpak package) is given
+// the address with a key on its command line; the key leads to the page once.
+void TestPreview::confinedBrowserIsGivenAKeyThatWorksOnce() {
+    MainWindowFixture f;
+    f.writeFile("index.html", "<p>x</p>\r\n");
+    const QString page = f.path("index.html");
+    f.shell.confined = true;
+    Form1& form = f.start(page);
+    form.m_browser_Click();
+    QCOMPARE(f.shell.browserOpened.size(), 1);
+    const QUrl opened(f.shell.browserOpened.first());
+    QCOMPARE(opened.path(), QStringLiteral("/"));
+    QVERIFY(opened.query().startsWith(u"marlune-key="));
+    const QByteArray to = form.previewServer->pageAddress(page).path(QUrl::FullyEncoded).toLatin1();
+    QVERIFY(!opened.toEncoded().contains(secretOf(to)));
+    QCOMPARE(followKey(opened), to);
+    QVERIFY(followKey(opened).isEmpty());
+    QVERIFY(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/marlune")
+                .entryList({"preview-*"}, QDir::Files)
+                .isEmpty());
+}
+
+// A tab that follows the text (it said which version it was served) gets the unsaved text a
+// short pause after a burst of keys, numbered, in one update; nothing while a tag is half typed;
+// nothing on a save; the element at the caret as the caret moves. A reload gets the unsaved
+// text, in the page's encoding.
+void TestPreview::theTabFollowsTheTyping() {
+    MainWindowFixture f;
+    // A title of "日本" in Shift_JIS: the page is read, and served, in Shift_JIS.
+    f.writeFile("index.html", "<html><head><title>" + QByteArray::fromHex("93fa967b") +
+                                  "</title></head>\r\n<body><p>a</p><div><p>b</p></div></body>"
+                                  "</html>\r\n");
+    const QString page = f.path("index.html");
+    Form1& form = f.start(page);
+    form.m_browser_Click();
+    preview::PreviewServer* const server = form.previewServer;
+    QVERIFY(server);
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.first()));
+    const quint16 port = quint16(address.port());
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(port);
+    const HttpAnswer shown = fetch(port, path);
+    QCOMPARE(shown.status, 200);
+    ChannelTab tab;
+    QVERIFY(tab.open(port, path, origin));
+    tab.hello(servedVersion(shown.body));
+    QVERIFY(tab.waitForTexts(1));
+    QCOMPARE(tab.texts[0].kind, QStringLiteral("base"));
+    QVERIFY(tab.texts[0].html.contains(u"<p data-ml-n=\"7\">b</p>"));
+
+    // A burst of keys at the end of the first paragraph: one update, once typing pauses.
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"a</p>")) + 1);
+    QTest::keyClicks(form.Text1, QStringLiteral("xyz"));
+    QVERIFY(tab.waitForTexts(2));
+    QCOMPARE(tab.texts[1].kind, QStringLiteral("morph"));
+    QVERIFY(tab.texts[1].html.contains(u"<p data-ml-n=\"5\">axyz</p>"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.texts.size(), 2);
+    // It came with the element at the caret.
+    QCOMPARE(tab.texts[1].caret, 5);
+
+    // Half typed: nothing; whole again: the text.
+    QTest::keyClicks(form.Text1, QStringLiteral("<b"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.texts.size(), 2);
+    QTest::keyClicks(form.Text1, QStringLiteral(">"));
+    QVERIFY(tab.waitForTexts(3));
+    QVERIFY(tab.texts[2].html.contains(u"axyz<b data-ml-n=\"6\">"));
+
+    // A reload gets the unsaved text, as a save would write it; Japanese in Shift_JIS.
+    form.Text1->setSelText(QStringLiteral("日本"));
+    QVERIFY(tab.waitForTexts(4));
+    const HttpAnswer unsaved = fetch(port, path);
+    QVERIFY(unsaved.body.contains("axyz<b>" + QByteArray::fromHex("93fa967b")));
+    QVERIFY(!f.readFile("index.html").contains("xyz"));
+
+    // A save changes nothing in the tab: it shows the text already.
+    form.m_save_Click();
+    QVERIFY(f.readFile("index.html").contains("axyz<b>"));
+    QVERIFY(spinUntil([&] { return !server->live().isWaiting(); }));
+    QCOMPARE(tab.reloads, 0);
+    QCOMPARE(tab.texts.size(), 4);
+
+    // A character Shift_JIS lacks: the page cannot be saved so, and goes in UTF-8, named so.
+    form.Text1->setSelText(QStringLiteral("😀"));
+    QVERIFY(tab.waitForTexts(5));
+    const HttpAnswer utf8 = fetch(port, path);
+    QCOMPARE(utf8.header("content-type"), QByteArray("text/html; charset=UTF-8"));
+    QVERIFY(utf8.body.contains("axyz<b>日本😀"));
+    QTest::keyClick(form.Text1, Qt::Key_Backspace);
+    QVERIFY(tab.waitForTexts(6));
+
+    // The caret moves into the second paragraph.
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"b</p>")));
+    QTest::keyClick(form.Text1, Qt::Key_Right);
+    QVERIFY(spinUntil([&] { return !tab.carets.isEmpty(); }));
+    QCOMPARE(tab.carets.last(), 8);
+    QVERIFY(f.messages.asked.isEmpty());
+}
+
+void TestPreview::followingTheCaretCanBeTurnedOff() {
+    MainWindowFixture f;
+    f.writeFile("Data.ini", "[Data]\r\npreviewfollow=0\r\n");
+    f.writeFile("index.html", "<p>a</p><div><p>b</p></div>\r\n");
+    const QString page = f.path("index.html");
+    Form1& form = f.start(page);
+    QVERIFY(!form.previewFollowsCaret);
+    form.m_browser_Click();
+    const QUrl address = QUrl::fromEncoded(redirectTarget(f.shell.browserOpened.first()));
+    const quint16 port = quint16(address.port());
+    const QByteArray path = address.path(QUrl::FullyEncoded).toLatin1();
+    ChannelTab tab;
+    QVERIFY(tab.open(port, path, "http://127.0.0.1:" + QByteArray::number(port)));
+    tab.hello(servedVersion(fetch(port, path).body));
+    QVERIFY(tab.waitForTexts(1));
+    form.Text1->setSelStart(int(form.Text1->text().indexOf(u"b</p>")));
+    QTest::keyClicks(form.Text1, QStringLiteral("x"));
+    QVERIFY(tab.waitForTexts(2));
+    QCOMPARE(tab.texts[1].caret, 0);
+    QTest::keyClick(form.Text1, Qt::Key_Left);
+    QTest::keyClick(form.Text1, Qt::Key_Left);
+    QVERIFY(spinUntil([&] { return !form.previewServer->live().isWaiting(); }));
+    QCoreApplication::processEvents();
+    QVERIFY(tab.carets.isEmpty());
 }
 
 QTEST_MAIN(TestPreview)

@@ -80,6 +80,7 @@ public:
     bool openSucceeds = true;
     bool activateSucceeds = true;
     bool sendKeysSucceeds = true;
+    bool confined = false; // what browserIsConfined answers
 
     bool openFile(const QString& path) override { return openFileAs(path, QString()); }
     bool openFileAs(const QString& path, const QString& contentType) override {
@@ -99,6 +100,7 @@ public:
         browserOpened << addressOrPath;
         return openSucceeds;
     }
+    bool browserIsConfined() override { return confined; }
     bool activateWindow(const QString& title) override {
         activated << title;
         return activateSucceeds;

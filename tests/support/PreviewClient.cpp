@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
@@ -12,18 +15,8 @@ namespace {
 
 constexpr int deadline = 30000;
 
-// Runs the event loop until `done`, waking for each event rather than polling, so that the
-// benchmark measures the server and not the wait; false at the deadline.
 bool spin(const std::function<bool()>& done) {
-    const QDeadlineTimer until(deadline);
-    QTimer wake; // an event at the deadline at the latest
-    wake.start(deadline);
-    while (!done()) {
-        if (until.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return spinUntil(done, deadline);
 }
 
 HttpAnswer parseAnswer(const QByteArray& bytes) {
@@ -46,6 +39,20 @@ HttpAnswer parseAnswer(const QByteArray& bytes) {
 }
 
 } // namespace
+
+// Wakes for each event rather than polling, so that the benchmark measures the server and not
+// the wait.
+bool spinUntil(const std::function<bool()>& done, int milliseconds) {
+    const QDeadlineTimer until(milliseconds);
+    QTimer wake; // an event at the deadline at the latest
+    wake.start(milliseconds);
+    while (!done()) {
+        if (until.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 HttpAnswer rawRequest(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
@@ -76,28 +83,69 @@ HttpAnswer fetch(quint16 port, const QByteArray& target, const QByteArray& cooki
     return rawRequest(port, request + "\r\n");
 }
 
-QByteArray tradeKey(const QUrl& address, HttpAnswer* answer) {
-    const HttpAnswer a = fetch(quint16(address.port()),
-                               address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+QByteArray followKey(const QUrl& keyAddress, HttpAnswer* answer) {
+    const HttpAnswer a = fetch(quint16(keyAddress.port()),
+                               keyAddress.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
     if (answer)
         *answer = a;
-    const QByteArray set = a.header("set-cookie");
-    return set.left(set.indexOf(';'));
+    return a.status == 303 ? a.header("location") : QByteArray();
 }
 
-bool ChannelTab::open(quint16 port, const QByteArray& pagePath, const QByteArray& cookie,
-                      const QByteArray& origin) {
+QByteArray redirectTarget(const QString& redirectFile) {
+    QFile f(redirectFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray page = f.readAll();
+    const QByteArray start = "content=\"0;url=";
+    const qsizetype at = page.indexOf(start);
+    if (at < 0)
+        return {};
+    const qsizetype end = page.indexOf('"', at + start.size());
+    return page.mid(at + start.size(), end - at - start.size());
+}
+
+QByteArray servedVersion(const QByteArray& page) {
+    const QByteArray mark = "<script data-marlune=\"";
+    const qsizetype at = page.indexOf(mark);
+    if (at < 0)
+        return {};
+    const qsizetype end = page.indexOf('"', at + mark.size());
+    return page.mid(at + mark.size(), end - at - mark.size());
+}
+
+QByteArray secretOf(const QByteArray& addressPath) {
+    return addressPath.split('/').value(1);
+}
+
+bool ChannelTab::open(quint16 port, const QByteArray& pagePath, const QByteArray& origin,
+                      const QByteArray& secret) {
     connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& m) {
         messages << m;
-        if (m == u"reload")
+        const QJsonObject said = QJsonDocument::fromJson(m.toUtf8()).object();
+        if (said.value(u"do").toString() == u"reload")
             ++reloads;
+        if (said.value(u"do").toString() == u"go")
+            goes << said.value(u"to").toString();
+        const QString kind = said.value(u"do").toString();
+        if (kind == u"base" || kind == u"morph") {
+            texts.append({kind, qint64(said.value(u"seq").toDouble()), said.value(u"caret").toInt(),
+                          said.value(u"html").toString()});
+            if (acks)
+                socket.sendTextMessage(
+                    QStringLiteral("{\"ack\":%1}").arg(qint64(said.value(u"seq").toDouble())));
+        }
+        if (kind == u"caret")
+            carets << said.value(u"n").toInt();
+        if (said.value(u"do").toString() == u"css" || said.value(u"do").toString() == u"picture")
+            swaps << said.value(u"do").toString() + u' ' + said.value(u"path").toString();
     });
-    QUrl url(QStringLiteral("ws://127.0.0.1:%1/.marlune/reload").arg(port));
+    const QByteArray site = secret.isEmpty() ? secretOf(pagePath) : secret;
+    QUrl url(QStringLiteral("ws://127.0.0.1:%1/%2/.marlune/channel")
+                 .arg(port)
+                 .arg(QString::fromLatin1(site)));
     url.setQuery(QStringLiteral("page=") +
                  QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(pagePath))));
     QNetworkRequest request(url);
-    if (!cookie.isEmpty())
-        request.setRawHeader("Cookie", cookie);
     if (!origin.isEmpty())
         request.setRawHeader("Origin", origin);
     bool failed = false;
@@ -112,6 +160,30 @@ bool ChannelTab::open(quint16 port, const QByteArray& pagePath, const QByteArray
 
 bool ChannelTab::waitForReloads(int count) {
     return spin([&] { return reloads >= count; });
+}
+
+bool ChannelTab::waitForSwaps(int count) {
+    return spin([&] { return swaps.size() >= count; });
+}
+
+bool ChannelTab::waitForGoes(int count) {
+    return spin([&] { return goes.size() >= count; });
+}
+
+void ChannelTab::sendTitle(const QString& title) {
+    socket.sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"title", title}}).toJson()));
+    socket.flush();
+}
+
+void ChannelTab::hello(const QByteArray& version) {
+    socket.sendTextMessage(
+        QStringLiteral("{\"hello\":1,\"version\":\"%1\"}").arg(QString::fromLatin1(version)));
+    socket.flush();
+}
+
+bool ChannelTab::waitForTexts(int count) {
+    return spin([&] { return texts.size() >= count; });
 }
 
 void ChannelTab::close() {
