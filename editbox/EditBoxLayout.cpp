@@ -928,8 +928,9 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
             if (firstRow)
                 --k;
         }
-        // A piece whose layout read on into the edited text is laid out again too.
-        while (k > 0 && !ps[size_t(k) - 1].gap && ps[size_t(k) - 1].layoutEnd > column)
+        // A piece whose layout read on into the edited text, or up to it, is laid out again
+        // too: its text ends where the line may break, which depends on what follows.
+        while (k > 0 && !ps[size_t(k) - 1].gap && ps[size_t(k) - 1].layoutEnd >= column)
             --k;
     }
     if (!sameLine) {
