@@ -451,9 +451,10 @@ EditBoxLayout::Piece EditBoxLayout::layoutPiece(qsizetype line, qsizetype start,
     // twice as long, until it holds one.
     int next = 0; // the row that starts the next piece
     for (qsizetype span = piece_;; span *= 2) {
-        p.layoutEnd = limit - start <= std::max(wholeLine_, span * 3 / 2)
-                          ? limit
-                          : wordEdge(line, start, start + span, limit);
+        p.layoutEnd =
+            limit - start <= std::max(wholeLine_, span * 3 / 2)
+                ? limit
+                : runsReach(line, start, wordEdge(line, start, start + span, limit), limit);
         p.layout = makeLayout(line, start, p.layoutEnd, p);
         if (p.layoutEnd == limit)
             break;
@@ -557,7 +558,7 @@ qsizetype EditBoxLayout::wordEdge(qsizetype line, qsizetype from, qsizetype colu
     const qsizetype begin = std::max(from, column - kBefore);
     for (qsizetype ahead = 64;; ahead = kLongestWord) {
         const qsizetype to = std::min(limit, column + ahead);
-        const QString text = store_.mid(store_.lineStart(line) + begin, to - begin);
+        const QString text = shownText(store_.mid(store_.lineStart(line) + begin, to - begin));
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
         breaks.setPosition(int(column - begin));
         const qsizetype at = breaks.isAtBoundary() ? column - begin : breaks.toNextBoundary();
@@ -566,6 +567,56 @@ qsizetype EditBoxLayout::wordEdge(qsizetype line, qsizetype from, qsizetype colu
         if (to == limit || ahead == kLongestWord)
             return clusterEdge(line, from, column, limit);
     }
+}
+
+qsizetype EditBoxLayout::runsReach(qsizetype line, qsizetype start, qsizetype end,
+                                   qsizetype limit) const {
+    // Where the word after a row runs on into another run of glyphs (another script, a tab)
+    // with no place to break between them, the layout measures the overhang of the row's last
+    // glyph with a glyph of the next run: the one as far into it as the row's last glyph is
+    // into its own run. So the text goes on past each such join as far as the run before it
+    // is long (from the context before the piece, at most this far back).
+    constexpr qsizetype kContext = 32;
+    constexpr qsizetype kFarthest = 4096;
+    const qsizetype lineStart = store_.lineStart(line);
+    const qsizetype from = std::max<qsizetype>(0, start - kContext);
+    qsizetype scanned = from;
+    qsizetype runStart = from;
+    int script = -1;
+    bool afterTab = false;
+    while (scanned < end) {
+        const QString text = shownText(store_.mid(lineStart + from, end - from));
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        qsizetype need = end;
+        for (qsizetype i = scanned - from; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            const qsizetype at = i;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            const bool tab = c == u'\t';
+            const int sc = QChar::script(c);
+            const bool own = sc > QChar::Script_Common && !isMark(c);
+            bool joins = tab || afterTab;
+            if (own && !tab) {
+                if (script >= 0 && sc != script)
+                    joins = true;
+                if (script < 0 || joins)
+                    script = sc;
+            }
+            afterTab = tab;
+            if (!joins)
+                continue;
+            breaks.setPosition(int(at));
+            if (at > 0 && !breaks.isAtBoundary())
+                need = std::max(need, from + at + (at - (runStart - from)) + 2);
+            runStart = from + at;
+        }
+        scanned = end;
+        if (need <= end || need - start > kFarthest || end >= limit)
+            break;
+        end = wordEdge(line, start, std::min(need, limit), limit);
+    }
+    return end;
 }
 
 qsizetype EditBoxLayout::safeStart(qsizetype line, qsizetype column) const {

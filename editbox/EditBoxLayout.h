@@ -189,6 +189,10 @@ private:
     // The first place at or after `column` where the line may break, counted from `from` (a
     // row's start), not past `limit`; the cluster edge there when none is near.
     qsizetype wordEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
+    // The end of a piece's text from `start`, at `end` or past it, far enough past each place
+    // where a word runs on from one run of glyphs into another that the rows before it are
+    // measured as in the whole line.
+    qsizetype runsReach(qsizetype line, qsizetype start, qsizetype end, qsizetype limit) const;
     // Whether the character at the column breaks as the one before it does (a mark, a joiner,
     // a skin tone): a layout that starts there would break its rows otherwise.
     bool takesBreakFromBefore(qsizetype line, qsizetype column) const;

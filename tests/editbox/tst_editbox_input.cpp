@@ -868,6 +868,12 @@ void TestEditBoxInput::rowsAcrossPieceJoins_data() {
         << times(QStringLiteral("<//abcdefghijklmnopqrstuvwxyz\u03b1 "), 4);
     QTest::newRow("markup that runs on into kanji")
         << times(QStringLiteral("<//&amp;&amp;&amp;'\u65e5\t"), 4);
+    // Qt measures the row's last glyph there with a glyph of the next run, as far into it as
+    // the row's last glyph is into its own: the piece's text must reach that far too.
+    QTest::newRow("a word that runs on into the next run, measured far into it")
+        << times(QStringLiteral("/*b>\uff76\u65e5\u25a1\ufdd2\ufdd2\ufdd2>//\ufdd2word "
+                                "aa</script>><style><!--\u25a1\t<b<style>"),
+                 3);
     QTest::newRow("marks and surrogate pairs") << times(
         QStringLiteral("e\u0301\u0301 \t\u0301\U0001F600\U0001F600a\u0301\U0001F600b "), 8);
 }
