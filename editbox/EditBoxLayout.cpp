@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace editbox {
 
@@ -586,7 +587,7 @@ qsizetype EditBoxLayout::runsReach(qsizetype line, qsizetype start, qsizetype en
     bool afterTab = false;
     while (scanned < end) {
         const QString text = shownText(store_.mid(lineStart + from, end - from));
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        std::optional<QTextBoundaryFinder> breaks; // found only where runs meet
         qsizetype need = end;
         for (qsizetype i = scanned - from; i < text.size(); ++i) {
             char32_t c = text[i].unicode();
@@ -606,8 +607,10 @@ qsizetype EditBoxLayout::runsReach(qsizetype line, qsizetype start, qsizetype en
             afterTab = tab;
             if (!joins)
                 continue;
-            breaks.setPosition(int(at));
-            if (at > 0 && !breaks.isAtBoundary())
+            if (!breaks)
+                breaks.emplace(QTextBoundaryFinder::Line, text);
+            breaks->setPosition(int(at));
+            if (at > 0 && !breaks->isAtBoundary())
                 need = std::max(need, from + at + (at - (runStart - from)) + 2);
             runStart = from + at;
         }
