@@ -40,17 +40,6 @@ bool hasMarks(QStringView text) {
     return false;
 }
 
-bool isMark(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the character is of a script of its own; the others (punctuation, digits, symbols,
 // emoji, spaces, and marks of no script) are laid out in the script of the text around them.
 bool ownScript(char32_t c) {
@@ -84,7 +73,7 @@ char32_t scriptAfter(QStringView text, char32_t before) {
         char32_t c = text[--i].unicode();
         if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
             c = QChar::surrogateToUcs4(text[--i].unicode(), char16_t(c));
-        if (ownScript(c) && !isMark(c))
+        if (ownScript(c) && !QChar::isMark(c))
             return c;
     }
     if (before != 0)
@@ -358,7 +347,7 @@ qsizetype EditBoxLayout::contextBefore(qsizetype line, qsizetype start,
         } else {
             if (QChar::isLowSurrogate(c) && i > 0 && before[i - 1].isHighSurrogate())
                 c = QChar::surrogateToUcs4(before[--i].unicode(), char16_t(c));
-            if (ownScript(c) && !isMark(c)) {
+            if (ownScript(c) && !QChar::isMark(c)) {
                 // The run starts at the first character of its script after another's.
                 ended = QChar::script(c) != script;
                 if (!ended)
@@ -518,15 +507,8 @@ bool EditBoxLayout::takesBreakFromBefore(qsizetype line, qsizetype column) const
     char32_t c = store_.at(at).unicode();
     if (QChar::isHighSurrogate(c) && column + 1 < store_.lineLength(line))
         c = QChar::surrogateToUcs4(char16_t(c), store_.at(at + 1).unicode());
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        // A zero-width joiner, and the skin tones that follow an emoji.
-        return c == 0x200d || (c >= 0x1f3fb && c <= 0x1f3ff);
-    }
+    // A mark, a zero-width joiner, and the skin tones that follow an emoji.
+    return QChar::isMark(c) || c == 0x200d || (c >= 0x1f3fb && c <= 0x1f3ff);
 }
 
 qsizetype EditBoxLayout::clusterEdge(qsizetype line, qsizetype from, qsizetype column,
@@ -596,7 +578,7 @@ qsizetype EditBoxLayout::runsReach(qsizetype line, qsizetype start, qsizetype en
                 c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
             const bool tab = c == u'\t';
             const int sc = QChar::script(c);
-            const bool own = sc > QChar::Script_Common && !isMark(c);
+            const bool own = ownScript(c) && !QChar::isMark(c);
             bool joins = tab || afterTab;
             if (own && !tab) {
                 if (script >= 0 && sc != script)
@@ -1046,7 +1028,7 @@ void EditBoxLayout::relayoutAfter(qsizetype line, Line& info, qsizetype column, 
             char32_t c = after[i].unicode();
             if (QChar::isHighSurrogate(c) && i + 1 < after.size() && after[i + 1].isLowSurrogate())
                 c = QChar::surrogateToUcs4(char16_t(c), after[++i].unicode());
-            if (ownScript(c) && !isMark(c)) {
+            if (ownScript(c) && !QChar::isMark(c)) {
                 settled = editEnd + i + 1;
                 break;
             }
