@@ -4,6 +4,7 @@
 #include "document/ExpandShortPath.h"
 #include "document/StartupRead.h"
 #include "platform/DisplayCheck.h"
+#include "platform/FontConfiguration.h"
 #include "platform/Fonts.h"
 #include "platform/PathCheck.h"
 #include "platform/ProcessLimits.h"
@@ -79,6 +80,9 @@ int main(int argc, char* argv[]) {
     if (QString named; !startupDocumentPath(commandLine.argument, startupPage, named))
         startupPage.clear();
     StartupRead startupRead(startupPage);
+    // The font configuration is read while Qt connects to the display: the window's first
+    // text needs it. Nothing but Qt changes the environment from here on.
+    const platform::FontConfiguration fontConfiguration;
     QApplication app(qtArgc, qtArgv);
     probe.reset(); // Qt has its own connection now
     QApplication::setApplicationName(QStringLiteral("Marlune"));
