@@ -4,6 +4,7 @@
 #include "app/EditorKeys.h"
 #include "app/Mybas.h"
 #include "app/StoredSettings.h"
+#include "app/WindowIcon.h"
 #include "editbox/EditBox.h"
 #include "editbox/MarkupLexer.h"
 #include "platform/KeyCode.h"
@@ -44,13 +45,10 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     , services_(services)
     , boxClipboard_(std::make_unique<BoxClipboard>(services.clipboard))
     , commandLine_(commandLine) {
+    // The icon the desktop shows for the installed program, decoded while the window is made.
+    WindowIconImages iconImages;
     setWindowTitle(QStringLiteral(" Form1"));
     forgetDocumentFile(); // a new document's encoding and line ends until one is read
-    // The icon the desktop shows for the installed program, at every size it comes in.
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/marlune-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
 
     inner_ = new QWidget(this);
     setCentralWidget(inner_);
@@ -90,6 +88,7 @@ Form1::Form1(const Services& services, const QString& commandLine, QWidget* pare
     const int innerWidth = platform::twipsToPixelsX(this, kBuiltInInnerWidth);
     const int innerHeight = platform::twipsToPixelsY(this, kBuiltInInnerHeight);
     resize(innerWidth, innerHeight + menuBar()->sizeHint().height());
+    setWindowIcon(iconImages.icon());
 }
 
 Form1::~Form1() = default;

@@ -29,6 +29,8 @@ class JournalKeeper;
 struct JournalBase;
 struct JournalChoice;
 struct PageOnDisk;
+struct ReadDocument;
+class StartupRead;
 namespace editbox {
 class EditBox;
 struct Found;
@@ -92,6 +94,9 @@ public:
     // `codePage`: the encoding the user chose to read the page in; "" lets the page's
     // declaration or detection decide.
     platform::IoResult LoadDocument(const QString& path, const QByteArray& codePage = {});
+    // The document read from `path` becomes the editor's: its text, encoding, line ends and
+    // stamp, the title; then its journals are offered.
+    void showReadDocument(const QString& path, ReadDocument&& read);
     platform::IoResult WriteEditorText(const QString& path);
     platform::IoResult SaveDocumentAs(const QString& path);
     // WriteEditorText and SaveDocumentAs in another encoding or with other line ends, which
@@ -114,6 +119,9 @@ public:
     // Start-up: takes the argument as the document to open, or starts "New File"; either way
     // the document is clean and titled.
     void openStartupDocument(const QString& argument);
+    // The page of the argument as read while the window was made, which the start takes in
+    // place of reading it again (its owner keeps it until the start is over); none by default.
+    void setStartupRead(StartupRead* read) { startupRead_ = read; }
     // Asks the save question for a modified document and saves on Yes; false when the
     // command must stop (Cancel, or a Yes that saved nothing).
     bool askToSave(int buttons);
@@ -357,6 +365,7 @@ private:
     Services services_;
     std::unique_ptr<BoxClipboard> boxClipboard_; // the editor's way to the clipboard
     QString commandLine_;
+    StartupRead* startupRead_ = nullptr;
     // The file the document was read from or last written to, as it was then; no path when
     // there is none.
     QString stampedPath_;

@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/SessionEnd.h"
+#include "document/ExpandShortPath.h"
+#include "document/StartupRead.h"
 #include "platform/DisplayCheck.h"
+#include "platform/FontConfiguration.h"
 #include "platform/Fonts.h"
 #include "platform/PathCheck.h"
 #include "platform/ProcessLimits.h"
@@ -70,6 +73,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "marlune: %s\n", problem.toLocal8Bit().constData());
         return kExitFailure;
     }
+    // The page named on the command line is read and decoded on a thread of its own while
+    // Qt connects to the display and the window is made; the window takes the text when it
+    // opens the page, and says there whatever the open has to say.
+    QString startupPage;
+    if (QString named; !startupDocumentPath(commandLine.argument, startupPage, named))
+        startupPage.clear();
+    StartupRead startupRead(startupPage);
+    // The font configuration is read while Qt connects to the display: the window's first
+    // text needs it. Nothing but Qt changes the environment from here on.
+    const platform::FontConfiguration fontConfiguration;
     QApplication app(qtArgc, qtArgv);
     probe.reset(); // Qt has its own connection now
     QApplication::setApplicationName(QStringLiteral("Marlune"));
@@ -89,6 +102,7 @@ int main(int argc, char* argv[]) {
     platform::DesktopShell shell;
     Form1 form(Services{messages, clipboard, dialogs, shell}, commandLine.argument);
     SessionEnd sessionEnd(app, form);
+    form.setStartupRead(&startupRead);
     form.Form_Load();
     sessionEnd.watch();
     return QApplication::exec();

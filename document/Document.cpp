@@ -40,6 +40,11 @@ platform::IoResult Form1::LoadDocument(const QString& path, const QByteArray& co
             return platform::IoResult::success();
         return r;
     }
+    showReadDocument(path, std::move(read));
+    return platform::IoResult::success();
+}
+
+void Form1::showReadDocument(const QString& path, ReadDocument&& read) {
     if (read.breaksKnown)
         Text1->setText(read.editorText, std::move(read.breaks));
     else
@@ -52,7 +57,6 @@ platform::IoResult Form1::LoadDocument(const QString& path, const QByteArray& co
     declinedStamp_.reset();
     setCurrentDocument(path);
     offerJournals(path);
-    return platform::IoResult::success();
 }
 
 platform::IoResult Form1::WriteEditorText(const QString& path) {

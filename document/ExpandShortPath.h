@@ -15,3 +15,8 @@ std::optional<QString> ExpandShortPath(const QString& path);
 // file:// address turned into its path. An address that names no file here fails with the
 // reason.
 platform::IoResult startupPath(const QString& argument, QString& path);
+
+// The page the start-up argument names, as the start opens it: the argument as a path
+// (startupPath), made absolute and its short components expanded. A failure carries the reason
+// to tell and, in `named`, the name to tell it of; an empty path names no page.
+platform::IoResult startupDocumentPath(const QString& argument, QString& path, QString& named);

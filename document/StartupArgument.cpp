@@ -3,10 +3,12 @@
 #include "document/ExpandShortPath.h"
 #include "document/FileAddress.h"
 #include "document/NewFile.h"
+#include "document/StartupRead.h"
 #include "platform/PathCheck.h"
 #include "platform/WinNames.h"
 
 #include <QDir>
+#include <utility>
 
 std::optional<QString> ExpandShortPath(const QString& path) {
     // ".." and "." are resolved first: a lookup never finds them (they count as hidden).
@@ -45,10 +47,31 @@ platform::IoResult startupPath(const QString& argument, QString& path) {
     return platform::IoResult::success();
 }
 
+platform::IoResult startupDocumentPath(const QString& argument, QString& path, QString& named) {
+    named = argument;
+    if (const platform::IoResult r = startupPath(argument, path); !r)
+        return r;
+    if (path.isEmpty())
+        return platform::IoResult::success();
+    // Made absolute now: the file dialogs move the current directory later. A ".." is followed
+    // as the system follows it: after a link it leads beside the link's target.
+    path = platform::absolutePath(path);
+    named = path;
+    // A name the system cannot be given is refused, so no save creates another file instead.
+    if (const platform::IoResult r = platform::checkRepresentable(path); !r)
+        return r;
+    if (path.contains(QLatin1Char('~'))) {
+        if (const std::optional<QString> expanded = ExpandShortPath(path))
+            path = *expanded;
+    }
+    return platform::IoResult::success();
+}
+
 void Form1::openStartupDocument(const QString& argument) {
     QString path;
-    if (const platform::IoResult r = startupPath(argument, path); !r) {
-        showFileFailure(FileAction::Read, argument, r.reason);
+    QString named;
+    if (const platform::IoResult r = startupDocumentPath(argument, path, named); !r) {
+        showFileFailure(FileAction::Read, named, r.reason);
         setCurrentDocument(newFileName());
         return;
     }
@@ -56,18 +79,11 @@ void Form1::openStartupDocument(const QString& argument) {
         setCurrentDocument(newFileName());
         return;
     }
-    // Made absolute now: the file dialogs move the current directory later. A ".." is followed
-    // as the system follows it: after a link it leads beside the link's target.
-    path = platform::absolutePath(path);
-    // A name the system cannot be given is refused, so no save creates another file instead.
-    if (const platform::IoResult r = platform::checkRepresentable(path); !r) {
-        showFileFailure(FileAction::Read, path, r.reason);
-        setCurrentDocument(newFileName());
+    // The page read while the window was made, when it is still the file on disk.
+    StartupRead* const readAhead = std::exchange(startupRead_, nullptr);
+    if (std::optional<ReadDocument> read = readAhead ? readAhead->take(path) : std::nullopt) {
+        showReadDocument(path, std::move(*read));
         return;
-    }
-    if (path.contains(QLatin1Char('~'))) {
-        if (const std::optional<QString> expanded = ExpandShortPath(path))
-            path = *expanded;
     }
     if (const platform::IoResult r = LoadDocument(path); !r) {
         if (!platform::isAbsent(path)) {

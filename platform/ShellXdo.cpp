@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // X headers after every Qt header: their macros (None, Bool, Status, KeyPress ...) break Qt's.
@@ -22,6 +24,44 @@ extern "C" {
 namespace platform {
 
 namespace {
+
+// ---- libxdo, loaded at its first use --------------------------------------------------------
+
+// The library and the X libraries it needs would add to every start, while most runs never
+// send the browser a key: it is loaded when a call first needs it, and stays.
+struct XdoCalls {
+    decltype(&::xdo_new_with_opened_display) newWithOpenedDisplay = nullptr;
+    decltype(&::xdo_free) free = nullptr;
+    decltype(&::xdo_activate_window) activateWindow = nullptr;
+    decltype(&::xdo_get_active_modifiers) getActiveModifiers = nullptr;
+    decltype(&::xdo_clear_active_modifiers) clearActiveModifiers = nullptr;
+    decltype(&::xdo_enter_text_window) enterTextWindow = nullptr;
+    decltype(&::xdo_send_keysequence_window) sendKeySequenceWindow = nullptr;
+};
+
+// Its calls; none when it cannot be loaded, and then every call fails as without a display.
+const XdoCalls* xdoCalls() {
+    static const std::optional<XdoCalls> calls = []() -> std::optional<XdoCalls> {
+        void* const library = dlopen("libxdo.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        const auto bind = [library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+            return call != nullptr;
+        };
+        XdoCalls c;
+        if (bind(c.newWithOpenedDisplay, "xdo_new_with_opened_display") &&
+            bind(c.free, "xdo_free") && bind(c.activateWindow, "xdo_activate_window") &&
+            bind(c.getActiveModifiers, "xdo_get_active_modifiers") &&
+            bind(c.clearActiveModifiers, "xdo_clear_active_modifiers") &&
+            bind(c.enterTextWindow, "xdo_enter_text_window") &&
+            bind(c.sendKeySequenceWindow, "xdo_send_keysequence_window"))
+            return c;
+        dlclose(library);
+        return std::nullopt;
+    }();
+    return calls ? &*calls : nullptr;
+}
 
 // ---- one connection per call, with X errors counted instead of ending the program ----------
 
@@ -62,7 +102,8 @@ struct FreeDeleter {
 class XSession {
 public:
     XSession()
-        : display_(XOpenDisplay(nullptr)) {
+        : display_(XOpenDisplay(nullptr))
+        , calls_(xdoCalls()) {
         if (!display_)
             return;
         watchedDisplay = display_;
@@ -70,7 +111,8 @@ public:
         connectionLost = false;
         XSetIOErrorExitHandler(display_, &noteLostConnection, nullptr);
         previousHandler = XSetErrorHandler(&countError);
-        xdo_ = xdo_new_with_opened_display(display_, nullptr, 0);
+        if (calls_)
+            xdo_ = calls_->newWithOpenedDisplay(display_, nullptr, 0);
         if (xdo_)
             xdo_->quiet = 1;
     }
@@ -78,7 +120,7 @@ public:
         if (!display_)
             return;
         if (xdo_)
-            xdo_free(xdo_);
+            calls_->free(xdo_);
         if (!connectionLost)
             XSync(display_, False);
         XSetErrorHandler(previousHandler);
@@ -91,6 +133,8 @@ public:
     bool usable() const { return display_ && xdo_ && !connectionLost; }
     Display* display() const { return display_; }
     const xdo_t* xdo() const { return xdo_; }
+    // libxdo's calls; only while usable().
+    const XdoCalls& calls() const { return *calls_; }
     Window root() const { return DefaultRootWindow(display_); }
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
 
@@ -107,6 +151,7 @@ public:
 
 private:
     Display* const display_;
+    const XdoCalls* const calls_;
     xdo_t* xdo_ = nullptr;
 };
 
@@ -277,7 +322,7 @@ bool holdsFocus(const XSession& x, Window w) {
 bool bringForward(XSession& x, const TopLevel& t) {
     if (managerActivates(x)) {
         x.settle(); // a failed look at the manager's windows is no failure of ours
-        if (xdo_activate_window(x.xdo(), t.client) != XDO_SUCCESS || !x.settle())
+        if (x.calls().activateWindow(x.xdo(), t.client) != XDO_SUCCESS || !x.settle())
             return false;
         return waitUntil(
             [&] { return windowProperty(x, x.root(), "_NET_ACTIVE_WINDOW") == t.client; });
@@ -383,17 +428,17 @@ bool DesktopShell::sendKeys(const QString& keys) {
     // are let go first, and not pressed again afterwards, so none is left stuck.
     charcodemap_t* held = nullptr;
     int heldCount = 0;
-    xdo_get_active_modifiers(x.xdo(), &held, &heldCount);
+    x.calls().getActiveModifiers(x.xdo(), &held, &heldCount);
     const std::unique_ptr<charcodemap_t, FreeDeleter> holdHeld(held);
     if (heldCount > 0)
-        xdo_clear_active_modifiers(x.xdo(), CURRENTWINDOW, held, heldCount);
+        x.calls().clearActiveModifiers(x.xdo(), CURRENTWINDOW, held, heldCount);
     bool ok = true;
     for (const KeyStep& step : *steps) {
         const int result =
             step.typed
-                ? xdo_enter_text_window(x.xdo(), CURRENTWINDOW, step.text.constData(), keyDelay)
-                : xdo_send_keysequence_window(x.xdo(), CURRENTWINDOW, step.text.constData(),
-                                              keyDelay);
+                ? x.calls().enterTextWindow(x.xdo(), CURRENTWINDOW, step.text.constData(), keyDelay)
+                : x.calls().sendKeySequenceWindow(x.xdo(), CURRENTWINDOW, step.text.constData(),
+                                                  keyDelay);
         if (result != XDO_SUCCESS) {
             ok = false;
             break;

@@ -7,7 +7,7 @@ set -euo pipefail
 MARLUNE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n qt6-websockets-dev
-  libicu-dev libglib2.0-dev libxdo-dev libx11-dev
+  libicu-dev libglib2.0-dev libxdo-dev libx11-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   xvfb xdotool x11-utils xclip
   desktop-file-utils appstream openbox

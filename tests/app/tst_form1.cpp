@@ -86,6 +86,7 @@ private slots:
     void hostileSettingsFileIsLeftAlone_data();
     void hostileSettingsFileIsLeftAlone();
     void menuTree();
+    void windowIconHasEverySize();
     void emptiesClipboardAtStart();
     void resizeLeavesStripBelowEditor();
     void tinyWindowGivesEditorNoHeight();
@@ -237,6 +238,15 @@ void TestForm1::hostileSettingsFileIsLeftAlone() {
         QCOMPARE(QFile::symLinkTarget(f.path("Data.ini")), QStringLiteral("/dev/zero"));
     else
         QVERIFY(f.readFile("Data.ini") == huge);
+}
+
+// The icon's pictures are decoded beside the window's making; the window has each of them.
+void TestForm1::windowIconHasEverySize() {
+    MainWindowFixture f;
+    const Form1& w = f.start();
+    QCOMPARE(w.windowIcon().availableSizes(),
+             QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+    QCOMPARE(w.windowIcon().pixmap(48).toImage().pixelColor(24, 24).alpha(), 255);
 }
 
 void TestForm1::menuTree() {

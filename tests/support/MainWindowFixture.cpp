@@ -14,8 +14,9 @@ MainWindowFixture::~MainWindowFixture() {
     qunsetenv("MARLUNE_HOME");
 }
 
-Form1& MainWindowFixture::start(const QString& argument) {
+Form1& MainWindowFixture::start(const QString& argument, StartupRead* readAhead) {
     form = std::make_unique<Form1>(Services{messages, clipboard, dialogs, shell}, argument);
+    form->setStartupRead(readAhead);
     form->Form_Load();
     return *form;
 }

@@ -23,8 +23,9 @@ struct MainWindowFixture {
     MainWindowFixture();
     ~MainWindowFixture();
 
-    // Creates the window and runs its start-up with the given argument.
-    Form1& start(const QString& argument = QString());
+    // Creates the window and runs its start-up with the given argument; the page read ahead,
+    // when one is given, is offered to it as main() offers it.
+    Form1& start(const QString& argument = QString(), StartupRead* readAhead = nullptr);
     // Asks the window to close, as its close box does; true when it closed.
     bool close();
 
