@@ -303,13 +303,17 @@ std::unique_ptr<QTextLayout> EditBoxLayout::layOut(qsizetype line, qsizetype sta
             return count;
         }();
         QTextLine row = layout->createLine();
-        // A row holds as many clusters of glyphs as it is given; ligatures join characters.
-        for (int n = characters; n > 0; --n) {
-            row.setNumColumns(n);
-            if (row.textStart() + row.textLength() <= piece.lead)
-                break;
-        }
-        if (row.textStart() + row.textLength() != piece.lead) {
+        // A row holds as many glyphs as it is given: ligatures join characters, and clusters
+        // may hold several glyphs (the letters of a flag that is none, say).
+        const auto rowEnd = [&row] { return row.textStart() + row.textLength(); };
+        const int codePoints = int(QStringView(text).mid(ends, piece.lead - ends).toUcs4().size());
+        int n = characters;
+        row.setNumColumns(n);
+        while (rowEnd() < piece.lead && n < codePoints)
+            row.setNumColumns(++n);
+        while (rowEnd() > piece.lead && n > 1)
+            row.setNumColumns(--n);
+        if (rowEnd() != piece.lead) {
             layout->endLayout();
             return nullptr;
         }

@@ -874,6 +874,12 @@ void TestEditBoxInput::rowsAcrossPieceJoins_data() {
         << times(QStringLiteral("/*b>\uff76\u65e5\u25a1\ufdd2\ufdd2\ufdd2>//\ufdd2word "
                                 "aa</script>><style><!--\u25a1\t<b<style>"),
                  3);
+    // A row's glyphs are shaped with the text before it: a joiner before flag letters.
+    QTest::newRow("flag letters after joiners")
+        << times(QStringLiteral("\u3042\U0001F1EF\U0001F1EF\U0001F1EF\u3042\u200D\U0001F1EF"
+                                "\u200D\U0001F1EF\U0001F1EF\U0001F1EF\U0001F1EF\U0001F1EF<!"
+                                "\U0001F1EFa`"),
+                 4);
     QTest::newRow("marks and surrogate pairs") << times(
         QStringLiteral("e\u0301\u0301 \t\u0301\U0001F600\U0001F600a\u0301\U0001F600b "), 8);
 }
