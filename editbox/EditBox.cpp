@@ -766,6 +766,10 @@ void EditBox::resetLayoutsMade() {
     layout_->resetLayoutsMade();
 }
 
+qsizetype EditBox::pieceSize() const {
+    return layout_->pieceSize();
+}
+
 std::vector<MarkupSpan> EditBox::markupSpans(int line) {
     std::vector<MarkupSpan> spans;
     if (markup_ && line >= 0 && line < store().lineCount())

@@ -107,10 +107,12 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // For tests and benchmarks: the columns where the rows of a line start (the line is
-    // laid out whole), and how many pieces of lines were laid out since the last reset.
+    // laid out whole), how many pieces of lines were laid out since the last reset, and the
+    // size of those pieces.
     std::vector<qsizetype> rowStarts(int line);
     int layoutsMade() const;
     void resetLayoutsMade();
+    qsizetype pieceSize() const;
     // For tests: the kinds of the line's columns as the box colours them; none while the
     // markup is not coloured.
     std::vector<MarkupSpan> markupSpans(int line);

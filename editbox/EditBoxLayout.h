@@ -21,7 +21,9 @@ QString shownText(QString text);
 // in pieces of a few thousand characters that each end where a row ends, so a
 // long line is laid out only as far as it is looked at, and an edit inside it
 // lays out the piece that holds it and goes on only until the rows meet the old
-// ones again.
+// ones again. A piece's rows break where a layout of the whole line breaks them:
+// it starts with the script the text before it sets, and ends before the rows
+// that its own end decided.
 class EditBoxLayout {
 public:
     // Lines up to 1.5 pieces long are laid out whole; longer ones in pieces of about `piece`
@@ -70,7 +72,7 @@ public:
     struct RowRef {
         const QTextLayout* layout = nullptr;
         int index = 0;
-        qsizetype offset = 0;
+        qsizetype offset = 0;     // the column the layout's first position stands for
         qsizetype start = 0;      // first column of the row
         qsizetype end = 0;        // column after the row
         qsizetype preeditAt = -1; // the column where the composed text stands, or -1
@@ -97,8 +99,9 @@ public:
     // Layouts not asked for since the last call are dropped.
     void trim();
 
-    // For tests: the columns where the line's known rows start, and how many of its
-    // pieces were laid out since the counter was reset.
+    // For tests: the columns where the line's rows start (a line with stretches estimated, or
+    // laid out from a start guessed in one, is laid out afresh from its start first), and how
+    // many of its pieces were laid out since the counter was reset.
     std::vector<qsizetype> rowStarts(qsizetype line);
     int layoutsMade() const { return layoutsMade_; }
     void resetLayoutsMade() { layoutsMade_ = 0; }
@@ -118,12 +121,33 @@ private:
         int preeditLength = 0;
         // A stretch not laid out, far from what was looked at: its rows are estimated.
         bool gap = false;
+        // Laid out in such a stretch, from a start guessed inside it, or after such a piece:
+        // its rows may break a little apart from where the whole line would break them.
+        bool guessed = false;
         // The tops of its rows in the layout, and the bottom of the last.
         std::vector<qreal> tops;
+        // Characters of no script of their own (punctuation, digits, symbols, emoji) take the
+        // script of the text before them, and the font with it. The character that sets the
+        // script before the piece and after it (0: no character of a script of its own yet).
+        // The layout's text starts with the first and a line separator, and the text just
+        // before the piece: `lead` characters in `skip` rows that are not the piece's.
+        char32_t scriptBefore = 0;
+        char32_t scriptAfter = 0;
+        int lead = 0;
+        int skip = 0;
+        // No character of a script of its own before it or in its text: its script is that of
+        // the line's first one.
+        bool ahead = false;
+        int rowsLaidOut() const { return layout->lineCount() - skip; }
+        QTextLine rowLine(int i) const { return layout->lineAt(i + skip); }
     };
     struct Line {
         std::vector<Piece> pieces;
         bool complete = false;
+        // The first character of the line of a script of its own, and its column; -1 when
+        // there is none, -2 until it is looked for.
+        qsizetype firstOwnAt = -2;
+        char32_t firstOwn = 0;
         qsizetype known() const { return pieces.empty() ? 0 : pieces.back().end; }
     };
 
@@ -132,19 +156,43 @@ private:
     void refreshRows(qsizetype line, Line& info);
     void restimateAll();
     Line& lineInfo(qsizetype line);
-    std::unique_ptr<QTextLayout> makeLayout(qsizetype line, qsizetype start, qsizetype end,
-                                            Piece* piece);
-    bool holdsPreedit(qsizetype line, qsizetype start, qsizetype end) const;
+    // Lays out the piece's columns from `start` on, with the text after them up to `through`:
+    // a word that goes on past the piece decides where the row before it ends.
+    std::unique_ptr<QTextLayout> makeLayout(qsizetype line, qsizetype start, qsizetype through,
+                                            Piece& piece);
+    // The layout of `lead` and the piece's text `own`, the lead in rows of its own: its first
+    // `scriptLead` characters end with a line separator, the rest fill one row. Null when that
+    // row does not end where the piece starts.
+    std::unique_ptr<QTextLayout> layOut(qsizetype line, qsizetype start, const QString& lead,
+                                        int scriptLead, const QString& own, Piece& piece);
+    // How many characters before the column a layout starting there holds before it, so that
+    // the row it starts with is measured as in the whole line.
+    qsizetype contextBefore(qsizetype line, qsizetype start, char32_t scriptBefore) const;
+    // The row of a piece's layout, cut short by its text's end, that starts the next piece.
+    static int cutRow(const Piece& piece);
+    // Whether the composed text goes into a layout of the line's text from `start` to
+    // `through`: it stands inside, or at its end when that is the line's.
+    bool holdsPreedit(qsizetype line, qsizetype start, qsizetype through) const;
     static qsizetype fromLayout(const Piece& piece, int pos);
-    // Whether the layout's position lies inside the piece's composed text or just after it,
-    // where its column is the composed text's own.
-    static bool insideComposed(const Piece& piece, int pos);
-    Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit);
+    Piece layoutPiece(qsizetype line, qsizetype start, qsizetype limit, char32_t scriptBefore);
+    // The character that sets the script at the column: the piece that ends there knows it,
+    // else it is looked for in the text before.
+    char32_t scriptAt(qsizetype line, const Line& info, qsizetype column) const;
+    // The same at a column inside a piece laid out.
+    char32_t scriptInside(qsizetype line, const Piece& piece, qsizetype column) const;
+    char32_t firstOwnScript(qsizetype line, Line& info) const;
     qsizetype charsPerRow() const;
     qsizetype safeStart(qsizetype line, qsizetype column) const;
     // The first grapheme cluster boundary of the line at or after `column`, counted from
     // `from` (a boundary), and not past `limit`.
     qsizetype clusterEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
+    // The first place at or after `column` where the line may break, counted from `from` (a
+    // row's start), not past `limit`; the cluster edge there when none is near.
+    qsizetype wordEdge(qsizetype line, qsizetype from, qsizetype column, qsizetype limit) const;
+    // The end of a piece's text from `start`, at `end` or past it, far enough past each place
+    // where a word runs on from one run of glyphs into another that the rows before it are
+    // measured as in the whole line.
+    qsizetype runsReach(qsizetype line, qsizetype start, qsizetype end, qsizetype limit) const;
     // Whether the character at the column breaks as the one before it does (a mark, a joiner,
     // a skin tone): a layout that starts there would break its rows otherwise.
     bool takesBreakFromBefore(qsizetype line, qsizetype column) const;
@@ -157,6 +205,10 @@ private:
     bool extend(qsizetype line, Line& info); // one more piece; false when complete
     Piece& pieceForColumn(qsizetype line, Line& info, qsizetype column);
     const QTextLayout& pieceLayout(qsizetype line, Piece& piece);
+    // After an edit at the column: false when it changed the script of the line's first
+    // character of a script of its own, which the pieces before it took: they are taken away.
+    bool keepsFirstOwnScript(qsizetype line, Line& info, qsizetype column, qsizetype removed,
+                             qsizetype inserted, bool sameLine);
     void relayoutAfter(qsizetype line, Line& info, qsizetype column, qsizetype removed,
                        qsizetype delta, bool sameLine);
 

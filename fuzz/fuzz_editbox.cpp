@@ -1,7 +1,9 @@
 // The editor box, shown, after any series of edits through its interface, typed keys, caret
 // moves, compositions, resizes and undos holds what a plain string does after the same edits:
 // the text, the selection's start, length and text; and the rows of its lines start where a
-// QTextLayout of the whole line starts them. The model's rules: positions count characters
+// QTextLayout of the whole line starts them (a line that the box laid out from a start guessed
+// far into it, as it does when the caret jumps there, is laid out from its start for that, as
+// those rows may break a little apart). The model's rules: positions count characters
 // of the CR LF text and are clamped to it; a position between the CR and the LF of a line
 // break stays on its line (before the CR), also when an edit has just joined the two; setText
 // puts the caret at the start; setSelText and typing replace the selection and leave the
@@ -11,7 +13,7 @@
 // box types only what an input method sends. With the markup coloured (half the inputs, by their
 // length, so the corpus keeps its meaning), the colours of its lines after all those edits are the
 // ones found afresh for its text; line numbers are shown for half the inputs too (the rows wrap in
-// what they leave of the width).
+// what they leave of the width); a few inputs type emoji sequences too.
 #include "editbox/EditBox.h"
 #include "editbox/EditBoxLayout.h"
 #include "editbox/MarkupHighlighter.h"
@@ -74,8 +76,29 @@ const QStringList kLineAlphabet = [] {
 const QStringList kMarkup{"<!--", "-->", "\"",       "'",         "=",       "&amp;",    "&#x26;",
                           "<!",   "-",   "<script>", "</script>", "<style>", "</style>", "/*",
                           "*/",   "//",  "\\",       "`",         "<p a=b>"};
-const QStringList kMarkupAlphabet = kAlphabet + kMarkup;
-const QStringList kMarkupLineAlphabet = kLineAlphabet + kMarkup;
+
+// Emoji and their parts, which the layout must keep whole across its pieces: a skin tone alone
+// and after its emoji, a joiner alone and in a family, the emoji form's selector, the halves of
+// a flag.
+const QStringList kEmoji{QStringLiteral("\U0001F44D"),
+                         QStringLiteral("\U0001F3FD"),
+                         QStringLiteral("\U0001F44D\U0001F3FB"),
+                         QStringLiteral("\u200D"),
+                         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                         QStringLiteral("\u2764\uFE0F"),
+                         QStringLiteral("\uFE0F"),
+                         QStringLiteral("\U0001F1EF"),
+                         QStringLiteral("\U0001F1F5")};
+
+// The alphabets of an input: with markup or not, with emoji or not.
+struct Alphabets {
+    QStringList all;
+    QStringList line;
+};
+const Alphabets kAlphabets[2][2] = {
+    {{kAlphabet, kLineAlphabet}, {kAlphabet + kEmoji, kLineAlphabet + kEmoji}},
+    {{kAlphabet + kMarkup, kLineAlphabet + kMarkup},
+     {kAlphabet + kMarkup + kEmoji, kLineAlphabet + kMarkup + kEmoji}}};
 
 void compare(const editbox::EditBox& box, const Model& model, const QByteArray& steps) {
     const QString selected = model.text.mid(model.start, model.length);
@@ -135,9 +158,17 @@ void compareRows(editbox::EditBox& box, const Model& model, int line, const QByt
     const qreal width = std::max(8, box.viewport()->width() - box.gutterWidth() - 8);
     const std::vector<qsizetype> expected = wholeLineRows(lines[line], box.font(), width);
     const std::vector<qsizetype> rows = box.rowStarts(line);
+    const auto listed = [](const std::vector<qsizetype>& starts) {
+        QByteArray out;
+        for (const qsizetype s : starts)
+            out += (out.isEmpty() ? "" : " ") + QByteArray::number(s);
+        return out;
+    };
     fuzz::check(rows == expected, "rows start where a whole-line layout starts them",
                 "after: " + steps + "\nline " + QByteArray::number(line) + ": " +
-                    fuzz::shown(lines[line]));
+                    fuzz::shown(lines[line]) + "\nwidth " + QByteArray::number(width) +
+                    ", pieces of " + QByteArray::number(box.pieceSize()) +
+                    "\nrows:     " + listed(rows) + "\nexpected: " + listed(expected));
 }
 
 // The box's colours of a line against a highlighter's found afresh for the text.
@@ -192,6 +223,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The input's last byte sets the chunk size, one of 9, so 252 to 255 say what 0 to 3 say:
+    // those inputs take the alphabets with emoji, and the rest of the corpus keeps its meaning.
+    const bool emoji = size > 0 && data[size - 1] >= 252;
     FuzzedDataProvider in(data, size);
     editbox::EditBox box(editbox::EditBox::Sizes{8 + in.ConsumeIntegralInRange<int>(0, 8),
                                                  16 + in.ConsumeIntegralInRange<int>(0, 16)});
@@ -199,8 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool coloured = size % 2 == 1;
     box.setMarkupColoured(coloured);
     box.setLineNumbers(size % 4 >= 2);
-    const QStringList& alphabet = coloured ? kMarkupAlphabet : kAlphabet;
-    const QStringList& lineAlphabet = coloured ? kMarkupLineAlphabet : kLineAlphabet;
+    const QStringList& alphabet = kAlphabets[coloured][emoji].all;
+    const QStringList& lineAlphabet = kAlphabets[coloured][emoji].line;
     box.show();
     Model model;
     QByteArray steps;

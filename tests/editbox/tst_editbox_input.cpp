@@ -176,6 +176,12 @@ private slots:
     void wordPulledUpOverAPieceStart();
     void smallPiecesRowsAfterEdits_data();
     void smallPiecesRowsAfterEdits();
+    void rowsAcrossPieceJoins_data();
+    void rowsAcrossPieceJoins();
+    void rowsAfterEditsThatChangeTheScript_data();
+    void rowsAfterEditsThatChangeTheScript();
+    void rowsAfterAComposition_data();
+    void rowsAfterAComposition();
     void compositionWithRowsStartingInsideIt_data();
     void compositionWithRowsStartingInsideIt();
     void bigPageRowsAndCaret();
@@ -832,6 +838,160 @@ void TestEditBoxInput::smallPiecesRowsAfterEdits() {
         line.replace(e.at, e.removed, e.inserted);
         QCOMPARE(box.text(), QStringLiteral("x\r\n") + line);
         QCOMPARE(box.rowStarts(1), wholeLineRows(line, box.font(), width));
+    }
+}
+
+void TestEditBoxInput::rowsAcrossPieceJoins_data() {
+    QTest::addColumn<QString>("text");
+    const auto times = [](const QString& s, int n) { return s.repeated(n); };
+    // Punctuation, digits and emoji are laid out in the script of the letters before them,
+    // and so in that script's font: after kana, "&#" may come from a Japanese face.
+    QTest::newRow("punctuation after kana") << times(
+        QStringLiteral("-\U0001F600\ufffc\U0001F600<script>\u3042&#x26;\ufffc\u2028\u2028aaa "), 6);
+    QTest::newRow("markup after half-width katakana")
+        << times(QStringLiteral("<<a<<<\uff76<script>a") + QString(43, u'x'), 3);
+    // Before the line's first letter they take the script of that letter, however far.
+    QTest::newRow("digits before the first letter")
+        << times(QStringLiteral("12,345.67 <>#&- "), 12) +
+               times(QStringLiteral("\u3042\u65e5 1"), 8);
+    QTest::newRow("emoji with skin tones, joiners and flags")
+        << times(QStringLiteral("\u3042\U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D"
+                                "\U0001F467x\U0001F44D\U0001F3FB\u200D\U0001F600 "
+                                "\U0001F1EF\U0001F1F5\U0001F1EF\u2764\uFE0F&"),
+                 5);
+    // A row's end is decided by the word after it, which a piece's end may cut.
+    QTest::newRow("long words cut by a piece's end")
+        << times(QStringLiteral("ab xxxxxxxx\u65e5 xxxxxxxx\t\uff76xx xxxxxxxx\u3042"), 5);
+    // And by how far that word goes: one that runs on into another script can leave the row
+    // before it a character longer.
+    QTest::newRow("a word that runs on into Greek")
+        << times(QStringLiteral("<//abcdefghijklmnopqrstuvwxyz\u03b1 "), 4);
+    QTest::newRow("markup that runs on into kanji")
+        << times(QStringLiteral("<//&amp;&amp;&amp;'\u65e5\t"), 4);
+    // Qt measures the row's last glyph there with a glyph of the next run, as far into it as
+    // the row's last glyph is into its own: the piece's text must reach that far too.
+    QTest::newRow("a word that runs on into the next run, measured far into it")
+        << times(QStringLiteral("/*b>\uff76\u65e5\u25a1\ufdd2\ufdd2\ufdd2>//\ufdd2word "
+                                "aa</script>><style><!--\u25a1\t<b<style>"),
+                 3);
+    // A row's glyphs are shaped with the text before it: a joiner before flag letters.
+    QTest::newRow("flag letters after joiners")
+        << times(QStringLiteral("\u3042\U0001F1EF\U0001F1EF\U0001F1EF\u3042\u200D\U0001F1EF"
+                                "\u200D\U0001F1EF\U0001F1EF\U0001F1EF\U0001F1EF\U0001F1EF<!"
+                                "\U0001F1EFa`"),
+                 4);
+    QTest::newRow("marks and surrogate pairs") << times(
+        QStringLiteral("e\u0301\u0301 \t\u0301\U0001F600\U0001F600a\u0301\U0001F600b "), 8);
+}
+
+// A line laid out in pieces, however small and at whatever width, has the rows of a layout of
+// the whole line, in the box's own font; the pieces laid out again once dropped keep them.
+void TestEditBoxInput::rowsAcrossPieceJoins() {
+    QFETCH(QString, text);
+    editbox::TextStore store(8);
+    store.setText(text);
+    const QFont font;
+    std::vector<qreal> widths;
+    for (qreal w = 12; w <= 64; w += 1)
+        widths.push_back(w);
+    widths.insert(widths.end(), {80, 120, 159, 230});
+    for (const int piece : {16, 17, 25, 33}) {
+        for (const qreal width : widths) {
+            editbox::EditBoxLayout layout(store, piece);
+            layout.setFont(font);
+            layout.setWidth(width);
+            const std::vector<qsizetype> rows = layout.rowStarts(0);
+            const std::vector<qsizetype> expected =
+                wholeLineRows(editbox::shownText(text), font, width);
+            QVERIFY2(rows == expected,
+                     qPrintable(QStringLiteral("pieces of %1, width %2").arg(piece).arg(width)));
+        }
+    }
+}
+
+void TestEditBoxInput::rowsAfterEditsThatChangeTheScript_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString marks = QStringLiteral("&<>#-=0").repeated(12);
+    QTest::newRow("a letter of another script before punctuation")
+        << QStringLiteral("a") + marks + QStringLiteral(" end") << 0 << 1
+        << QStringLiteral("\u3042");
+    QTest::newRow("a first letter put before the first one")
+        << marks + QStringLiteral("ab ") + marks << 0 << 0 << QStringLiteral("\u65e5");
+    QTest::newRow("the first letter taken away")
+        << marks + QStringLiteral("\u3042") + marks + QStringLiteral("a") << int(marks.size()) << 1
+        << QString();
+    QTest::newRow("punctuation typed after a letter")
+        << QStringLiteral("x\u3042") + marks << 2 << 0 << QStringLiteral("&&");
+}
+
+// After an edit that changes the script that the punctuation after it takes, the rows laid
+// out again are those of the whole line: old rows that start where new ones do are not taken
+// for the same, as their text may take another font now.
+void TestEditBoxInput::rowsAfterEditsThatChangeTheScript() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    for (const int boxWidth : {60, 90, 140}) {
+        EditBox box(EditBox::Sizes{8, 16});
+        box.resize(boxWidth, 200);
+        box.show();
+        const qreal width = box.viewport()->width() - 8;
+        box.setText(text);
+        box.viewport()->repaint();
+        QCOMPARE(box.rowStarts(0), wholeLineRows(text, box.font(), width));
+        box.setSelStart(at);
+        box.setSelLength(removed);
+        box.setSelText(inserted);
+        box.viewport()->repaint();
+        const QString edited = QString(text).replace(at, removed, inserted);
+        QCOMPARE(box.text(), edited);
+        QCOMPARE(box.rowStarts(0), wholeLineRows(edited, box.font(), width));
+    }
+}
+
+void TestEditBoxInput::rowsAfterAComposition_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("composed");
+    const QString markup = QStringLiteral("&amp;<p a=b><p a=b>&amp;<\t=");
+    QTest::newRow("at the end of a short line in pieces")
+        << markup << int(markup.size()) << QStringLiteral("<p a=b><p a=b>\u65e5\u65e5\u65e5");
+    QTest::newRow("at the end of a line twice as long")
+        << markup.repeated(2) << int(markup.size()) * 2
+        << QStringLiteral("<p a=b><p a=b>\u65e5\u65e5\u65e5");
+    QTest::newRow("inside a word near a piece's end")
+        << words(12) << 14 << QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("a space near a piece's start")
+        << words(12) << 17 << QStringLiteral(" \u65e5\u672c ");
+}
+
+// A composition laid out with the rows around it, then given up, leaves the rows of the line
+// without it, wherever the line's pieces were cut while it stood there.
+void TestEditBoxInput::rowsAfterAComposition() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, composed);
+    for (const int boxWidth : {90, 150, 194, 260}) {
+        EditBox box(EditBox::Sizes{8, 16});
+        box.resize(boxWidth + 40, 200);
+        box.show();
+        box.setText(text);
+        box.setSelStart(at);
+        // Laid out anew only once the composed text stands there: its pieces are cut with it.
+        box.resize(boxWidth, 200);
+        const qreal width = box.viewport()->width() - 8;
+        QInputMethodEvent compose(composed, {});
+        QCoreApplication::sendEvent(&box, &compose);
+        box.viewport()->repaint();
+        QInputMethodEvent end;
+        QCoreApplication::sendEvent(&box, &end);
+        box.viewport()->repaint();
+        QCOMPARE(box.text(), text);
+        QCOMPARE(box.rowStarts(0), wholeLineRows(text, box.font(), width));
     }
 }
 
