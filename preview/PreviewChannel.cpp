@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -83,10 +84,20 @@ PreviewChannel::~PreviewChannel() {
         it.key()->disconnect(this);
         delete it.key();
     }
+    // A socket whose handshake has not ended is no one's yet: the WebSocket server deletes it
+    // only once it disconnects, and keeps its handshake timer on it until then.
+    for (const QPointer<QTcpSocket>& socket : std::as_const(handshakes_)) {
+        if (socket && !socket->parent() &&
+            socket->findChild<QTimer*>(QStringLiteral("handshakeTimer"),
+                                       Qt::FindDirectChildrenOnly))
+            delete socket.data();
+    }
 }
 
 void PreviewChannel::take(QTcpSocket* socket) {
     // The handshake is read, whole, by the WebSocket server, which owns the socket now.
+    handshakes_.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull(); });
+    handshakes_.append(socket);
     server_->handleConnection(socket);
     emit socket->readyRead();
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -90,6 +91,8 @@ private:
 
     const ServerLimits limits_;
     QWebSocketServer* server_ = nullptr;
+    // Sockets handed to the WebSocket server, while their handshakes may not have ended.
+    QList<QPointer<QTcpSocket>> handshakes_;
     QHash<QWebSocket*, Tab> tabs_;
     QHash<QWebSocket*, QString> told_; // told to reload or go, with the page they come back as
     // Pages whose tab was told to reload or go and has not come back yet, with when it left.
