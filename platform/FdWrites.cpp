@@ -23,6 +23,22 @@ int writeEvery(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+int readFilling(int fd, char* into, qsizetype most, qsizetype& got) {
+    got = 0;
+    while (got < most) {
+        const ssize_t n = ::read(fd, into + got, size_t(most - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return 0;
+}
+
 int syncRetrying(int fd) {
     for (;;) {
         if (::fsync(fd) == 0)

@@ -11,6 +11,10 @@ namespace platform {
 // full disk.
 int writeEvery(int fd, const QByteArray& bytes);
 
+// Reads from the current position until `most` bytes are in or the file ends; `got` is how
+// many came.
+int readFilling(int fd, char* into, qsizetype most, qsizetype& got);
+
 // Flushes the file (or folder) to disk.
 int syncRetrying(int fd);
 

@@ -1,5 +1,6 @@
 #include "platform/FileBlocks.h"
 
+#include "platform/FdWrites.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -46,19 +47,8 @@ IoResult FileBlocks::open(const QString& path) {
 }
 
 IoResult FileBlocks::read(char* into, qsizetype most, qsizetype& got) {
-    got = 0;
-    while (got < most) {
-        const ssize_t n = ::read(fd_, into + got, size_t(most - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(errno);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return IoResult::success();
+    const int error = readFilling(fd_, into, most, got);
+    return error != 0 ? failure(error) : IoResult::success();
 }
 
 IoResult FileBlocks::rewind() {

@@ -201,15 +201,13 @@ bool readAllBounded(int fd, qint64 size, qint64 limit, QByteArray& out) {
                 break; // grew past the limit meanwhile
             data.resize(qsizetype(std::min<qint64>(qint64(data.size()) * 2, limit + 1)));
         }
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const qsizetype room = data.size() - got;
+        qsizetype n = 0;
+        if (readFilling(fd, data.data() + got, room, n) != 0)
             return false;
-        }
-        if (n == 0)
-            break;
         got += n;
+        if (n < room)
+            break; // the end
     }
     data.resize(got);
     out = std::move(data);

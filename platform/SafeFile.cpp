@@ -1,5 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include "platform/FdWrites.h"
+
 #include "platform/SafeFileCopy.h"
 #include "platform/SafeFileFaults.h"
 #include "platform/SystemError.h"
@@ -565,15 +567,13 @@ IoResult readWholeFile(const QString& path, QByteArray& out, qint64 limit) {
     while (most < 0 || size < most) {
         if (size == data.size())
             data.resize(most >= 0 ? std::min(data.size() * 2, most) : data.size() * 2);
-        const ssize_t n = ::read(fd.get(), data.data() + size, size_t(data.size() - size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(errno);
-        }
-        if (n == 0)
-            break;
-        size += n;
+        const qsizetype room = data.size() - size;
+        qsizetype got = 0;
+        if (const int error = readFilling(fd.get(), data.data() + size, room, got); error != 0)
+            return failure(error);
+        size += got;
+        if (got < room)
+            break; // the end
     }
     data.resize(size);
     out = std::move(data);

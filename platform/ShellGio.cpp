@@ -4,6 +4,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "platform/LateBinding.h"
 #include "platform/Shell.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <dlfcn.h>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 namespace platform {
 
@@ -53,8 +53,7 @@ const GioCalls* gioCalls() {
             return std::nullopt;
         // GObject's calls are found through GIO, which needs it.
         const auto bind = [library](auto& call, const char* name) {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
-            return call != nullptr;
+            return bindCall(library, call, name);
         };
         GioCalls c;
         if (bind(c.objectUnref, "g_object_unref") &&

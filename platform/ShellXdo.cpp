@@ -1,4 +1,5 @@
 // Windows of other programs and keystrokes, through libxdo and Xlib (X11 only).
+#include "platform/LateBinding.h"
 #include "platform/Shell.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 // X headers after every Qt header: their macros (None, Bool, Status, KeyPress ...) break Qt's.
@@ -46,8 +46,7 @@ const XdoCalls* xdoCalls() {
         if (!library)
             return std::nullopt;
         const auto bind = [library](auto& call, const char* name) {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
-            return call != nullptr;
+            return bindCall(library, call, name);
         };
         XdoCalls c;
         if (bind(c.newWithOpenedDisplay, "xdo_new_with_opened_display") &&
